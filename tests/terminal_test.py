@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The program in a real terminal, under tmux: the banner is cleared away at
+once, the menu stands at the top of the screen with its accented letters shown
+right, and the screen is cleared again each time the menu comes back.
+
+usage: terminal_test.py PROGRAM
+Exits 0 when all holds, 1 when not, 77 (skipped) when tmux is missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+MENU_TOP = [
+    "",
+    "---------------- MENÚ ----------------",
+    "        0) Salir.",
+    "        1) Convertir decimal a binario.",
+    "        2) Convertir decimal a octal.",
+    "        3) Convertir decimal a hexadecimal.",
+    "--------------------------------------",
+    "Elija una opción:",
+]
+
+
+class Terminal:
+    def __init__(self, program):
+        self.socket = f"conversor-test-{os.getpid()}"
+        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
+        self.tmux("new-session", "-d", "-x", "80", "-y", "24", program)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-u", "-f", "/dev/null", "-L", self.socket, *args],
+                              env=self.env, check=True, stdout=subprocess.PIPE,
+                              timeout=20).stdout.decode("utf-8")
+
+    def lines(self, history=False):
+        extra = ["-S", "-"] if history else []
+        text = self.tmux("capture-pane", "-p", *extra)
+        return [line.rstrip() for line in text.split("\n")]
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+        self.tmux("send-keys", "Enter")
+
+    def wait_for(self, text, seconds=10):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if any(text in line for line in self.lines()):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def shows_fresh_menu(term, gone):
+    """The menu is at the top of a cleared screen, and no earlier text remains
+    on the screen or in the scroll-back."""
+    if not term.wait_for("Elija una opción:"):
+        print("the menu did not appear")
+        return False
+    screen = term.lines()
+    ok = True
+    if screen[:len(MENU_TOP)] != MENU_TOP:
+        print("the screen does not start with the menu:")
+        print("\n".join(screen[:len(MENU_TOP) + 2]))
+        ok = False
+    for text in gone:
+        if any(text in line for line in term.lines(history=True)):
+            print(f"{text!r} is still on the screen or in its scroll-back")
+            ok = False
+    return ok
+
+
+def main(argv):
+    if shutil.which("tmux") is None:
+        print("SKIPPED: tmux not found")
+        return 77
+    term = Terminal(argv[0])
+    try:
+        ok = shows_fresh_menu(term, ["CONVERSOR DECIMAL"])
+        term.type("7")
+        if not term.wait_for("Opción no válida. Pulse INTRO para continuar..."):
+            print("the invalid-choice message did not appear")
+            return 1
+        term.type("")
+        ok = shows_fresh_menu(term, ["Opción no válida"]) and ok
+        term.type("0")
+        ok = term.wait_for("Va a abandonar el programa.") and ok
+        return 0 if ok else 1
+    finally:
+        term.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
