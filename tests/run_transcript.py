@@ -33,6 +33,9 @@ def main(argv):
     output = run.stdout.replace(b"\r\n", b"\n") if crlf else run.stdout
 
     ok = True
+    if crlf and output.count(b"\n") != run.stdout.count(b"\r\n"):
+        print("a line ends in LF alone, not CR LF")
+        ok = False
     if run.returncode != 0:
         print(f"exit status {run.returncode}, expected 0")
         ok = False
