@@ -1,0 +1,15 @@
+// Per-system hooks for running the dialogue in-process: nothing to set up,
+// nothing to clear and no waiting, so one input runs in microseconds.
+#include <cstdio>
+
+#include "console.hpp"
+
+void setup_console() {}
+
+void clear_screen() {
+    std::fflush(stdout);
+}
+
+void pause_two_seconds() {
+    std::fflush(stdout);
+}
