@@ -53,7 +53,8 @@ std::size_t check_result_line(std::string_view out, std::size_t start) {
     }
     std::int32_t read_back = 0;
     parsed = std::from_chars(digits.data(), digits.data() + digits.size(), read_back, base);
-    if (parsed.ec != std::errc{} || parsed.ptr != digits.data() + digits.size() || read_back != decimal) {
+    if (parsed.ec != std::errc{} || parsed.ptr != digits.data() + digits.size() ||
+        read_back != decimal) {
         fail("digits do not read back as the decimal value");
     }
     return end;
@@ -61,7 +62,9 @@ std::size_t check_result_line(std::string_view out, std::size_t start) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// libFuzzer calls this once for each input; its name is libFuzzer's.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
     redirected_streams streams(data, size);
     const int status = run_program();
     streams.finish_output();
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out.find(FAREWELL) != out.size() - FAREWELL.size()) {
         fail("farewell written more than once");
     }
-    for (std::size_t at = out.find(HEADING); at != std::string_view::npos; at = out.find(HEADING, at)) {
+    for (std::size_t at = out.find(HEADING); at != std::string_view::npos;
+         at = out.find(HEADING, at)) {
         at = check_result_line(out, at + HEADING.size());
     }
     return 0;

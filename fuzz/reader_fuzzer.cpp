@@ -45,9 +45,10 @@ model_read model(const std::uint8_t* data, std::size_t size, std::size_t pos) {
     while (digits_end < size && data[digits_end] >= '0' && data[digits_end] <= '9') {
         ++digits_end;
     }
-    const std::uint8_t* line_feed = static_cast<const std::uint8_t*>(
-        std::memchr(data + digits_end, '\n', size - digits_end));
-    const std::size_t line_end = line_feed == nullptr ? size : static_cast<std::size_t>(line_feed - data) + 1;
+    const std::uint8_t* line_feed =
+        static_cast<const std::uint8_t*>(std::memchr(data + digits_end, '\n', size - digits_end));
+    const std::size_t line_end =
+        line_feed == nullptr ? size : static_cast<std::size_t>(line_feed - data) + 1;
     if (digits_end == digits_start) {
         return {read_status::no_number, 0, line_end};
     }
@@ -85,7 +86,9 @@ void check_digits(std::int32_t value) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// libFuzzer calls this once for each input; its name is libFuzzer's.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
     if (size >= 4) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, data, sizeof bits);

@@ -13,8 +13,10 @@ struct redirected_streams {
     std::FILE* saved_out;
     char* output = nullptr;
     std::size_t output_size = 0;
+    bool output_open = true;
 
-    redirected_streams(const std::uint8_t* data, std::size_t size) : saved_in(stdin), saved_out(stdout) {
+    redirected_streams(const std::uint8_t* data, std::size_t size)
+        : saved_in(stdin), saved_out(stdout) {
         // fmemopen refuses an empty buffer; an empty input is /dev/null.
         stdin = size == 0 ? std::fopen("/dev/null", "rb")
                           : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
@@ -23,9 +25,10 @@ struct redirected_streams {
 
     // Closes the output stream so that output and output_size are final.
     void finish_output() {
-        if (stdout != saved_out) {
+        if (output_open) {
             std::fclose(stdout);
             stdout = saved_out;
+            output_open = false;
         }
     }
 

@@ -9,8 +9,8 @@ template <std::uint32_t Base>
 int write_digits(std::int32_t value, char (&result)[MAX_DIGITS + 1]) {
     const bool negative = value < 0;
     // Unsigned arithmetic gives the magnitude of -2147483648 too.
-    std::uint32_t magnitude = negative ? 0U - static_cast<std::uint32_t>(value)
-                                       : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        negative ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     const int room = negative ? MAX_DIGITS - 1 : MAX_DIGITS;
 
     char collected[MAX_DIGITS];

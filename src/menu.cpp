@@ -1,7 +1,9 @@
 #include "menu.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "console.hpp"
 #include "digits.hpp"
@@ -18,12 +20,8 @@ constexpr BaseSpec BASE_SPECS[] = {
 };
 
 const BaseSpec* find_spec(std::int32_t choice) {
-    for (const BaseSpec& spec : BASE_SPECS) {
-        if (spec.choice == choice) {
-            return &spec;
-        }
-    }
-    return nullptr;
+    const BaseSpec* spec = std::ranges::find(BASE_SPECS, choice, &BaseSpec::choice);
+    return spec == std::end(BASE_SPECS) ? nullptr : spec;
 }
 
 void write_menu() {

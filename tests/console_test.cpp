@@ -12,7 +12,7 @@ namespace {
 // program is started with its input redirected from a file.
 class ConsoleInput : public testing::Test {
 protected:
-    void feed(const std::string& bytes) {
+    static void feed(const std::string& bytes) {
         // Named after the test, as tests may run side by side.
         const std::string path = testing::TempDir() + "conversor_input_" +
                                  testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -41,36 +41,36 @@ struct ReadCase {
     std::string left;    // what stays unread after read_int
 };
 
-const ReadCase READ_CASES[] = {
-    {"plain", "26\n", read_status::number, 26, "\n"},
-    {"leading zero", "026\n", read_status::number, 26, "\n"},
-    {"plus sign", "+7\n", read_status::number, 7, "\n"},
-    {"minus zero", "-0\n", read_status::number, 0, "\n"},
-    {"negative", "-10\n", read_status::number, -10, "\n"},
-    {"blank lines first", "\n  \n\t\v\f\n  42  \n", read_status::number, 42, "  \n"},
-    {"cr lf", "\r\n12\r\n", read_status::number, 12, "\r\n"},
-    {"trailing text", "12abc\n", read_status::number, 12, "abc\n"},
-    {"hex prefix", "0x1F\n", read_status::number, 0, "x1F\n"},
-    {"two numbers", "5 6\n", read_status::number, 5, " 6\n"},
-    {"largest", "2147483647\n", read_status::number, 2147483647, "\n"},
-    {"smallest", "-2147483648\n", read_status::number, -2147483647 - 1, "\n"},
-    {"no line feed", "15", read_status::number, 15, ""},
-    {"letters", "abc\n", read_status::no_number, 4242, "abc\n"},
-    {"sign alone", "+\n", read_status::no_number, 4242, "\n"},
-    {"sign then blank", "- 5\n", read_status::no_number, 4242, " 5\n"},
-    {"sign at end", "-", read_status::no_number, 4242, ""},
-    {"nul byte", std::string("\0" "7\n", 3), read_status::no_number, 4242, std::string("\0" "7\n", 3)},
-    {"one past largest", "2147483648\n", read_status::out_of_range, 4242, "\n"},
-    {"one past smallest", "-2147483649\n", read_status::out_of_range, 4242, "\n"},
-    {"eleven digits", "12345678901x\n", read_status::out_of_range, 4242, "x\n"},
-    {"1000 digits", std::string(1000, '9') + "\n", read_status::out_of_range, 4242, "\n"},
-    {"1000 digits of zero", std::string(1000, '0') + "3\n", read_status::number, 3, "\n"},
-    {"nothing", "", read_status::ended, 4242, ""},
-    {"only blank lines", "\n \r\n\t\n", read_status::ended, 4242, ""},
-};
-
 TEST_F(ConsoleInput, ReadIntTable) {
-    for (const ReadCase& c : READ_CASES) {
+    const ReadCase cases[] = {
+        {"plain", "26\n", read_status::number, 26, "\n"},
+        {"leading zero", "026\n", read_status::number, 26, "\n"},
+        {"plus sign", "+7\n", read_status::number, 7, "\n"},
+        {"minus zero", "-0\n", read_status::number, 0, "\n"},
+        {"negative", "-10\n", read_status::number, -10, "\n"},
+        {"blank lines first", "\n  \n\t\v\f\n  42  \n", read_status::number, 42, "  \n"},
+        {"cr lf", "\r\n12\r\n", read_status::number, 12, "\r\n"},
+        {"trailing text", "12abc\n", read_status::number, 12, "abc\n"},
+        {"hex prefix", "0x1F\n", read_status::number, 0, "x1F\n"},
+        {"two numbers", "5 6\n", read_status::number, 5, " 6\n"},
+        {"largest", "2147483647\n", read_status::number, 2147483647, "\n"},
+        {"smallest", "-2147483648\n", read_status::number, -2147483647 - 1, "\n"},
+        {"no line feed", "15", read_status::number, 15, ""},
+        {"letters", "abc\n", read_status::no_number, 4242, "abc\n"},
+        {"sign alone", "+\n", read_status::no_number, 4242, "\n"},
+        {"sign then blank", "- 5\n", read_status::no_number, 4242, " 5\n"},
+        {"sign at end", "-", read_status::no_number, 4242, ""},
+        {"nul byte", std::string(1, '\0') + "7\n", read_status::no_number, 4242,
+         std::string(1, '\0') + "7\n"},
+        {"one past largest", "2147483648\n", read_status::out_of_range, 4242, "\n"},
+        {"one past smallest", "-2147483649\n", read_status::out_of_range, 4242, "\n"},
+        {"eleven digits", "12345678901x\n", read_status::out_of_range, 4242, "x\n"},
+        {"1000 digits", std::string(1000, '9') + "\n", read_status::out_of_range, 4242, "\n"},
+        {"1000 digits of zero", std::string(1000, '0') + "3\n", read_status::number, 3, "\n"},
+        {"nothing", "", read_status::ended, 4242, ""},
+        {"only blank lines", "\n \r\n\t\n", read_status::ended, 4242, ""},
+    };
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         feed(c.input);
         std::int32_t value = 4242;

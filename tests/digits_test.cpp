@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -77,12 +77,14 @@ TEST(ToBaseDigits, AgreesWithToCharsOverTheWholeRange) {
         expect_matches_to_chars(v);
     }
     // A stride through the full range, plus both ends and their neighbours.
+    constexpr std::int64_t STRIDE = 10158719;  // a prime, so the low digits vary too
     for (std::int64_t v = MOST_NEGATIVE; v <= std::numeric_limits<std::int32_t>::max();
-         v += 104729 * 97) {
+         v += STRIDE) {
         expect_matches_to_chars(static_cast<std::int32_t>(v));
     }
-    for (std::int32_t v : {MOST_NEGATIVE, MOST_NEGATIVE + 1, std::numeric_limits<std::int32_t>::max(),
-                           std::numeric_limits<std::int32_t>::max() - 1}) {
+    for (std::int32_t v :
+         {MOST_NEGATIVE, MOST_NEGATIVE + 1, std::numeric_limits<std::int32_t>::max(),
+          std::numeric_limits<std::int32_t>::max() - 1}) {
         expect_matches_to_chars(v);
     }
 }
