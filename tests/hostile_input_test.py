@@ -2,11 +2,14 @@
 """Inputs and outputs that a transcript cannot describe: huge lines, standard
 input that is empty, closed or a directory, and standard output whose reader
 goes away. Each case must get its sound answer, promptly and in flat memory.
+Exits 0 when it does, 1 when not, 77 (skipped) when COMMAND is missing.
 
-usage: hostile_input_test.py CASE [--no-memory-bound] -- COMMAND...
---no-memory-bound: the peak-memory check is left out (sanitizer builds).
+usage: hostile_input_test.py CASE [--no-memory-bound] [--crlf] -- COMMAND...
+--no-memory-bound: the peak-memory check is left out (sanitizer builds, wine).
+--crlf: the program writes Windows line ends; CR LF is read as LF.
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -74,7 +77,12 @@ def peak_while_waiting(command, chunks, marker, rest):
     return child.wait(timeout=60), output, peak
 
 
+CRLF = False
+
+
 def expect(name, status, output, expected_status, expected_text):
+    if CRLF:
+        output = output.replace(b"\r\n", b"\n")
     ok = True
     if status != expected_status:
         print(f"{name}: exit status {status}, expected {expected_status}")
@@ -156,6 +164,8 @@ def reader_goes_away(command, ignore_sigpipe):
         yes.kill()
         yes.wait()
     print(f"ended {time.monotonic() - started:.3f} s after the reader went away, status {status}")
+    if CRLF:
+        head = head.replace(b"\r\n", b"\n")
     ok = head.startswith(BANNER.encode() + MENU.encode() + INVALID.encode())
     if not ok:
         print(f"unexpected start of output: {head[:200]!r}")
@@ -181,7 +191,12 @@ def main(argv):
     options, command = argv[:split], argv[split + 1:]
     name = options[0]
     bounded = "--no-memory-bound" not in options
+    global CRLF
+    CRLF = "--crlf" in options
     case = globals()["case_" + name]
+    if shutil.which(command[0]) is None:
+        print(f"SKIPPED: {command[0]} not found")
+        return 77
     return 0 if case(command, bounded) else 1
 
 
