@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A conversion pauses about two seconds, between the working message and the
-result, with prepared input through a pipe; and the program starts no process.
+result, with prepared input through a pipe (pause); and the program starts no
+process (no_process, which needs strace and a native program).
 
-usage: pause_test.py -- COMMAND...
-Exits 0 when both hold, 1 when not, 77 (skipped) when COMMAND is missing.
-The process check needs strace and is made only for a native program.
+usage: pause_test.py pause|no_process -- COMMAND...
+Exits 0 when it holds, 1 when not, 77 (skipped) when a tool is missing.
 """
 import os
 import shutil
@@ -54,9 +54,6 @@ def check_pause(command):
 
 
 def check_no_process(command):
-    if shutil.which("strace") is None:
-        print("strace not found: process check not made")
-        return True
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "trace")
         subprocess.run(["strace", "-f", "-qq", "-o", log,
@@ -73,14 +70,14 @@ def check_no_process(command):
 
 
 def main(argv):
+    check = argv[0]
     command = argv[argv.index("--") + 1:]
-    if shutil.which(command[0]) is None:
-        print(f"SKIPPED: {command[0]} not found")
-        return 77
-    ok = check_pause(command)
-    native = len(command) == 1
-    if native:
-        ok = check_no_process(command) and ok
+    needed = [command[0]] + (["strace"] if check == "no_process" else [])
+    for tool in needed:
+        if shutil.which(tool) is None:
+            print(f"SKIPPED: {tool} not found")
+            return 77
+    ok = check_pause(command) if check == "pause" else check_no_process(command)
     return 0 if ok else 1
 
 
