@@ -35,7 +35,7 @@ bool wait_for_enter(const char* text);
 // 0, or 1 when reading input or writing output failed at some point.
 int finish_console();
 
-// Per-system hooks, defined once for each system (see platform.cpp).
+// Per-system hooks: platform.cpp defines them once for each kind of system.
 
 // Switches the console to UTF-8 before anything is written.
 void setup_console();
