@@ -77,12 +77,16 @@ def peak_while_waiting(command, chunks, marker, rest):
     return child.wait(timeout=60), output, peak
 
 
-CRLF = False
+CRLF = False  # set from --crlf
+
+
+def as_written(output):
+    """The output with Windows line ends read as LF, under --crlf."""
+    return output.replace(b"\r\n", b"\n") if CRLF else output
 
 
 def expect(name, status, output, expected_status, expected_text):
-    if CRLF:
-        output = output.replace(b"\r\n", b"\n")
+    output = as_written(output)
     ok = True
     if status != expected_status:
         print(f"{name}: exit status {status}, expected {expected_status}")
@@ -164,8 +168,7 @@ def reader_goes_away(command, ignore_sigpipe):
         yes.kill()
         yes.wait()
     print(f"ended {time.monotonic() - started:.3f} s after the reader went away, status {status}")
-    if CRLF:
-        head = head.replace(b"\r\n", b"\n")
+    head = as_written(head)
     ok = head.startswith(BANNER.encode() + MENU.encode() + INVALID.encode())
     if not ok:
         print(f"unexpected start of output: {head[:200]!r}")
