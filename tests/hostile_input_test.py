@@ -9,12 +9,13 @@ usage: hostile_input_test.py CASE [--no-memory-bound] [--crlf] -- COMMAND...
 --crlf: the program writes Windows line ends; CR LF is read as LF.
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import threading
 import time
+
+import harness
 
 MIB = 1 << 20
 PEAK_LIMIT_KIB = 16 * 1024
@@ -35,8 +36,8 @@ BINARY_5 = ("\nVa a convertir un número en binario. Pulse INTRO para continuar.
 def run_with_stdin(command, stdin):
     """Runs command with standard input from a file descriptor and returns its
     status and its whole output."""
-    child = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, timeout=60)
-    return child.returncode, child.stdout
+    harness.waiting_for("the program to end")
+    return harness.run(command, stdin=stdin)
 
 
 def peak_while_waiting(command, chunks, marker, rest):
@@ -47,7 +48,8 @@ def peak_while_waiting(command, chunks, marker, rest):
     The peak is the program's own high-water mark, read from /proc while it
     is blocked; the resource usage that wait reports would also count the
     memory of the process it was started from."""
-    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    harness.waiting_for(f"{marker!r} in the output")
+    child = harness.popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def feed():
         try:
@@ -82,7 +84,7 @@ CRLF = False  # set from --crlf
 
 def as_written(output):
     """The output with Windows line ends read as LF, under --crlf."""
-    return output.replace(b"\r\n", b"\n") if CRLF else output
+    return harness.crlf_as_lf(output)[0] if CRLF else output
 
 
 def expect(name, status, output, expected_status, expected_text):
@@ -152,8 +154,9 @@ def reader_goes_away(command, ignore_sigpipe):
     """`yes 7 | conversor | head -c 1000`: the program must end promptly once
     nobody reads what it writes."""
     preexec = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore_sigpipe else None
-    yes = subprocess.Popen(["yes", "7"], stdout=subprocess.PIPE)
-    child = subprocess.Popen(command, stdin=yes.stdout, stdout=subprocess.PIPE, preexec_fn=preexec)
+    harness.waiting_for("the first 1000 bytes of output")
+    yes = harness.popen(["yes", "7"], stdout=subprocess.PIPE)
+    child = harness.popen(command, stdin=yes.stdout, stdout=subprocess.PIPE, preexec_fn=preexec)
     yes.stdout.close()
     head = child.stdout.read(1000)
     child.stdout.close()
@@ -197,9 +200,9 @@ def main(argv):
     global CRLF
     CRLF = "--crlf" in options
     case = globals()["case_" + name]
-    if shutil.which(command[0]) is None:
-        print(f"SKIPPED: {command[0]} not found")
-        return 77
+    harness.deadline()
+    if harness.missing(command[0]):
+        return harness.skipped(command[0])
     return 0 if case(command, bounded) else 1
 
 

@@ -7,18 +7,20 @@ usage: pause_test.py pause|no_process -- COMMAND...
 Exits 0 when it holds, 1 when not, 77 (skipped) when a tool is missing.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+import harness
 
 INPUT = b"1\n\n10\n\n0\n\n"
 
 
 def timed_chunks(command):
     """Runs the command on INPUT and returns its output as (time, bytes) pairs."""
-    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    harness.waiting_for("the program's output on a conversion and leaving")
+    child = harness.popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     child.stdin.write(INPUT)
     child.stdin.close()
     chunks = []
@@ -56,6 +58,7 @@ def check_pause(command):
 def check_no_process(command):
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "trace")
+        harness.waiting_for("the program to end under strace")
         subprocess.run(["strace", "-f", "-qq", "-o", log,
                         "-e", "trace=execve,execveat,fork,vfork,clone,clone3", *command],
                        input=INPUT, stdout=subprocess.DEVNULL, check=True, timeout=60)
@@ -70,13 +73,12 @@ def check_no_process(command):
 
 
 def main(argv):
+    harness.deadline()
     check = argv[0]
     command = argv[argv.index("--") + 1:]
-    needed = [command[0]] + (["strace"] if check == "no_process" else [])
-    for tool in needed:
-        if shutil.which(tool) is None:
-            print(f"SKIPPED: {tool} not found")
-            return 77
+    tool = harness.missing(command[0], *(["strace"] if check == "no_process" else []))
+    if tool:
+        return harness.skipped(tool)
     ok = check_pause(command) if check == "pause" else check_no_process(command)
     return 0 if ok else 1
 

@@ -2,42 +2,73 @@
 """Feeds a prepared input to the program through a pipe and compares its whole
 standard output with the expected transcript, byte for byte.
 
-usage: run_transcript.py [--crlf] INPUT EXPECTED -- COMMAND...
+usage: run_transcript.py [--crlf] [--memcheck] INPUT EXPECTED -- COMMAND...
 
 --crlf: the program writes Windows line ends; CR LF in its output is read as
 LF, and nothing else is loosened.
+--memcheck: the program runs under valgrind's memcheck, which must find no
+error and no leak. Valgrind's log must show that it really ran.
 Exits 0 on a match, 1 on a difference, 77 (skipped) when the command's first
-word cannot be found.
+word, or valgrind, cannot be found.
 """
-import shutil
-import subprocess
+import os
 import sys
+import tempfile
+
+import harness
+
+MEMCHECK = ["valgrind", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+            "--errors-for-leak-kinds=all"]
+
+
+def memcheck_verdict(log_path):
+    """What valgrind's log says, or why it cannot be trusted."""
+    with open(log_path, errors="replace") as f:
+        log = f.read()
+    if "Memcheck, a memory error detector" not in log:
+        return False, f"valgrind's log has no memcheck header: {log[:300]!r}"
+    summary = [line for line in log.splitlines() if "ERROR SUMMARY:" in line]
+    if not summary or "ERROR SUMMARY: 0 errors" not in summary[-1]:
+        return False, "memcheck found errors:\n" + log
+    return True, summary[-1].split("== ", 1)[-1]
 
 
 def main(argv):
+    harness.deadline()
     crlf = "--crlf" in argv
-    args = [a for a in argv if a != "--crlf"]
+    memcheck = "--memcheck" in argv
+    args = [a for a in argv if a not in ("--crlf", "--memcheck")]
     split = args.index("--")
     input_path, expected_path = args[:split]
     command = args[split + 1:]
-    if shutil.which(command[0]) is None:
-        print(f"SKIPPED: {command[0]} not found")
-        return 77
+    tool = harness.missing(command[0], *(["valgrind"] if memcheck else []))
+    if tool:
+        return harness.skipped(tool)
 
     with open(input_path, "rb") as f:
         given = f.read()
     with open(expected_path, "rb") as f:
         expected = f.read()
 
-    run = subprocess.run(command, input=given, stdout=subprocess.PIPE, timeout=120)
-    output = run.stdout.replace(b"\r\n", b"\n") if crlf else run.stdout
+    with tempfile.TemporaryDirectory() as folder:
+        log_path = os.path.join(folder, "memcheck.log")
+        if memcheck:
+            command = MEMCHECK + [f"--log-file={log_path}"] + command
+        harness.waiting_for(f"the program to end on {os.path.basename(input_path)}")
+        status, output = harness.run(command, given)
+        ok = True
+        if memcheck:
+            clean, said = memcheck_verdict(log_path)
+            print(said)
+            ok = clean
 
-    ok = True
-    if crlf and output.count(b"\n") != run.stdout.count(b"\r\n"):
-        print("a line ends in LF alone, not CR LF")
-        ok = False
-    if run.returncode != 0:
-        print(f"exit status {run.returncode}, expected 0")
+    if crlf:
+        output, lf_alone = harness.crlf_as_lf(output)
+        if lf_alone:
+            print("a line ends in LF alone, not CR LF")
+            ok = False
+    if status != 0:
+        print(f"exit status {status}, expected 0")
         ok = False
     if output != expected:
         at = next((i for i, (a, b) in enumerate(zip(output, expected)) if a != b),

@@ -7,10 +7,11 @@ usage: terminal_test.py PROGRAM
 Exits 0 when all holds, 1 when not, 77 (skipped) when tmux is missing.
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
+
+import harness
 
 MENU_TOP = [
     "",
@@ -28,6 +29,7 @@ class Terminal:
     def __init__(self, program):
         self.socket = f"conversor-test-{os.getpid()}"
         self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
+        harness.at_timeout(self.close)
         self.tmux("new-session", "-d", "-x", "80", "-y", "24", program)
 
     def tmux(self, *args):
@@ -77,9 +79,9 @@ def shows_fresh_menu(term, gone):
 
 
 def main(argv):
-    if shutil.which("tmux") is None:
-        print("SKIPPED: tmux not found")
-        return 77
+    harness.deadline()
+    if harness.missing("tmux"):
+        return harness.skipped("tmux")
     term = Terminal(argv[0])
     try:
         ok = shows_fresh_menu(term, ["CONVERSOR DECIMAL"])
