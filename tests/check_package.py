@@ -1,57 +1,125 @@
 #!/usr/bin/env python3
-"""Makes the release packages of a build folder with CPack and checks that each
-holds the program and the README where a user looks for them.
+"""Makes the release packages of a build folder with CPack, checks that each
+holds every file where a user looks for it, and runs one conversion with the
+program as a user gets it: unpacked from each package, and installed with
+`cmake --install` into a scratch prefix.
 
-usage: check_package.py CPACK BUILD_DIR
+usage: check_package.py CPACK CMAKE BUILD_DIR [-- EMULATOR...]
+The emulator, if any, runs the unpacked program (wine for conversor.exe).
 """
 import glob
 import os
-import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
 
-# The members each kind of package must hold, as path endings.
+import harness
+
+# The files each kind of package must hold, and those it must not, as paths
+# under its top folder.
+POSIX_LAYOUT = ["bin/conversor", "share/man/man1/conversor.1.gz",
+                "share/man/es/man1/conversor.1.gz", "share/doc/conversor/README.md"]
 EXPECTED = {
-    ".zip": ["/conversor.exe", "/README.md"],
-    ".tar.gz": ["/bin/conversor", "/share/doc/conversor/README.md"],
-    ".deb": ["./usr/bin/conversor", "./usr/share/doc/conversor/README.md"],
+    ".zip": (["conversor.exe", "README.md", "LICENSE"], []),
+    ".tar.gz": (POSIX_LAYOUT + ["share/doc/conversor/LICENSE", "share/doc/conversor/CHANGELOG.md"],
+                []),
+    ".deb": (["usr/" + p for p in POSIX_LAYOUT]
+             + ["usr/share/doc/conversor/copyright", "usr/share/doc/conversor/changelog.gz"],
+             ["usr/share/doc/conversor/LICENSE", "usr/share/doc/conversor/CHANGELOG.md"]),
+    "install": (POSIX_LAYOUT + ["share/doc/conversor/LICENSE", "share/doc/conversor/CHANGELOG.md"],
+                []),
 }
+PROGRAM = {".zip": "conversor.exe", ".tar.gz": "bin/conversor", ".deb": "usr/bin/conversor",
+           "install": "bin/conversor"}
+
+# One conversion and leaving: 255 in hexadecimal.
+SESSION = b"3\n\n255\n\n0\n\n"
+RESULT = b"255(10 = FF(16"
 
 
-def members(path):
+def unpack(path, into):
+    """Unpacks a package; returns the folder its paths start from."""
     if path.endswith(".zip"):
         with zipfile.ZipFile(path) as z:
-            return z.namelist()
-    if path.endswith(".tar.gz"):
+            z.extractall(into)
+    elif path.endswith(".tar.gz"):
         with tarfile.open(path) as t:
-            return t.getnames()
-    listing = subprocess.run(["dpkg-deb", "-c", path], check=True, stdout=subprocess.PIPE,
-                             text=True).stdout
-    return [line.split()[-1] for line in listing.splitlines()]
+            t.extractall(into)
+    else:
+        subprocess.run(["dpkg-deb", "-x", path, into], check=True, timeout=60)
+        return into
+    tops = os.listdir(into)
+    return os.path.join(into, tops[0]) if len(tops) == 1 else into
+
+
+def files_under(top):
+    found = set()
+    for folder, _, names in os.walk(top):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(folder, name), top).replace(os.sep, "/"))
+    return found
+
+
+def check_tree(label, kind, top, emulator):
+    """The expected files are there, the unwanted ones are not, and the program
+    converts one number."""
+    wanted, unwanted = EXPECTED[kind]
+    have = files_under(top)
+    ok = True
+    missing = [w for w in wanted if w not in have]
+    extra = [u for u in unwanted if u in have]
+    if missing:
+        print(f"{label}: missing {missing}")
+        ok = False
+    if extra:
+        print(f"{label}: should not hold {extra}")
+        ok = False
+    program = os.path.join(top, PROGRAM[kind])
+    if os.path.exists(program):
+        harness.waiting_for(f"the program from {label}")
+        status, output = harness.run(emulator + [program], SESSION)
+        if status != 0 or RESULT not in output:
+            print(f"{label}: the program gave status {status} and {output[-200:]!r}")
+            ok = False
+    print(f"{label}: {len(have)} files" + ("" if ok else ", not as expected"))
+    return ok
 
 
 def main(argv):
-    cpack, build_dir = argv
+    harness.deadline(110)
+    split = argv.index("--") if "--" in argv else len(argv)
+    cpack, cmake, build_dir = argv[:split]
+    emulator = argv[split + 1:]
+    if emulator and harness.missing(emulator[0]):
+        return harness.skipped(emulator[0])
+    ok = True
     with tempfile.TemporaryDirectory() as out:
+        harness.waiting_for("cpack")
         subprocess.run([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
                         "-B", out], check=True, stdout=subprocess.DEVNULL)
-        made = [p for p in glob.glob(os.path.join(out, "*")) if os.path.isfile(p)]
-        ok = bool(made)
+        made = sorted(p for p in glob.glob(os.path.join(out, "*")) if os.path.isfile(p))
+        if not made:
+            print("cpack made no package")
+            ok = False
         for path in made:
             kind = next((k for k in EXPECTED if path.endswith(k)), None)
             if kind is None:
                 continue
-            if kind == ".deb" and shutil.which("dpkg-deb") is None:
-                print(f"{os.path.basename(path)}: made (dpkg-deb missing, not listed)")
+            if kind == ".deb" and harness.missing("dpkg-deb"):
+                print(f"{os.path.basename(path)}: made; dpkg-deb missing, not unpacked")
+                ok = False
                 continue
-            names = members(path)
-            missing = [e for e in EXPECTED[kind] if not any(n.endswith(e) for n in names)]
-            print(f"{os.path.basename(path)}: {len(names)} entries"
-                  + (f", missing {missing}" if missing else ""))
-            ok = ok and not missing
+            top = unpack(path, os.path.join(out, "unpacked" + kind))
+            ok = check_tree(os.path.basename(path), kind, top, emulator) and ok
+
+        if not emulator:
+            prefix = os.path.join(out, "prefix")
+            harness.waiting_for("cmake --install")
+            subprocess.run([cmake, "--install", build_dir, "--prefix", prefix], check=True,
+                           stdout=subprocess.DEVNULL)
+            ok = check_tree("cmake --install", "install", prefix, emulator) and ok
     return 0 if ok else 1
 
 

@@ -1,0 +1,24 @@
+# conversor_VERSION_ARCH.deb, a native Debian package as lintian wants it: the
+# copyright file in Debian's machine-readable format in place of LICENSE, the
+# changelog as changelog.gz, dependencies computed by dpkg-shlibdeps.
+list(APPEND CPACK_GENERATOR DEB)
+
+set(CONVERSOR_MAINTAINER "The conversor authors <conversor@example.org>" CACHE STRING
+    "Maintainer field of the Debian package: who publishes it, with a mail address")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CONVERSOR_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended
+# description under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A console program, in Spanish, that asks for a whole number in decimal, from
+-2147483648 to 2147483647, and shows it in binary, octal or hexadecimal. A
+menu offers the three conversions and comes back after each result.
+.
+It is meant for people learning number bases, and for a quick conversion at
+a terminal; it also reads its answers from a prepared file or a pipe.")
+
+configure_file(deb-docs.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/deb-docs.cmake @ONLY)
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/deb-docs.cmake)

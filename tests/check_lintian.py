@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""The .deb that CPack makes of a build passes lintian: no error and no
+warning. Info-level tags are printed, for the record.
+
+usage: check_lintian.py CPACK BUILD_DIR
+Exits 77 (skipped) when lintian is missing.
+"""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+import harness
+
+
+def main(argv):
+    harness.deadline()
+    cpack, build_dir = argv
+    if harness.missing("lintian"):
+        return harness.skipped("lintian")
+    with tempfile.TemporaryDirectory() as out:
+        harness.waiting_for("cpack")
+        subprocess.run([cpack, "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+                        "-B", out], check=True, stdout=subprocess.DEVNULL)
+        debs = glob.glob(os.path.join(out, "*.deb"))
+        if len(debs) != 1:
+            print(f"expected one .deb, cpack made {debs}")
+            return 1
+        harness.waiting_for("lintian")
+        status, output = harness.run(["lintian", "--fail-on", "error,warning", "--info",
+                                      "--display-info", "--pedantic", debs[0]],
+                                     stderr=subprocess.STDOUT)
+    print(output.decode(errors="replace") or "lintian: no tag")
+    print(f"lintian exit status {status}")
+    return 0 if status == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Two clones of the commit being tested, at different paths, built a few
+seconds apart with the README's commands and no time set by hand, must give
+the same release files byte for byte.
+
+usage: reproducible_test.py SOURCE_DIR PRESET FILE...
+FILE is a path (a glob) inside the clone, such as build/default/*.deb.
+Exits 77 (skipped) when git is missing or SOURCE_DIR is no git checkout.
+"""
+import glob
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import harness
+
+
+def build(source, folder, preset):
+    """Clones source into folder and runs the README's commands there; returns
+    the clone's path."""
+    clone = os.path.join(folder, "conversor")
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    harness.waiting_for(f"the {preset} build in {clone}")
+    steps = [["git", "clone", "--quiet", "--no-hardlinks", source, clone],
+             ["cmake", "--preset", preset],
+             ["cmake", "--build", "--preset", preset],
+             ["cpack", "--preset", preset]]
+    for step in steps:
+        run = subprocess.run(step, cwd=None if step[0] == "git" else clone, env=env,
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            print(f"{' '.join(step)} failed:\n{run.stdout}{run.stderr}")
+            sys.exit(1)
+    return clone
+
+
+def digests(clone, patterns):
+    found = {}
+    for pattern in patterns:
+        paths = sorted(glob.glob(os.path.join(clone, pattern)))
+        if not paths:
+            print(f"{pattern}: not made")
+            sys.exit(1)
+        for path in paths:
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, clone)] = hashlib.sha256(f.read()).hexdigest()
+    return found
+
+
+def main(argv):
+    harness.deadline()
+    source, preset, *patterns = argv
+    if harness.missing("git"):
+        return harness.skipped("git")
+    if subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], capture_output=True).returncode:
+        print(f"SKIPPED: {source} is not a git checkout")
+        return harness.SKIP
+    with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
+        a = digests(build(source, first, preset), patterns)
+        time.sleep(2)
+        b = digests(build(source, os.path.join(second, "elsewhere"), preset), patterns)
+        ok = a == b
+        for name in sorted(set(a) | set(b)):
+            same = a.get(name) == b.get(name)
+            print(f"{'same     ' if same else 'DIFFERENT'} {a.get(name)} {name}")
+            if not same and b.get(name):
+                print(f"  second build: {b[name]}; see why with: diffoscope FIRST SECOND")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
