@@ -28,7 +28,7 @@ def main(argv):
             print(f"expected one .deb, cpack made {debs}")
             return 1
         harness.waiting_for("lintian")
-        status, output = harness.run(["lintian", "--fail-on", "error,warning", "--info",
+        status, output = harness.run(["lintian", "--fail-on", "error,warning",
                                       "--display-info", "--pedantic", debs[0]],
                                      stderr=subprocess.STDOUT)
     print(output.decode(errors="replace") or "lintian: no tag")
