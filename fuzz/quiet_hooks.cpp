@@ -2,9 +2,11 @@
 // nothing to clear and no waiting, so one input runs in microseconds.
 #include <cstdio>
 
-#include "console.hpp"
+#include "platform.hpp"
 
 void setup_console() {}
+
+void restore_console() {}
 
 void clear_screen() {
     std::fflush(stdout);

@@ -35,16 +35,4 @@ bool wait_for_enter(const char* text);
 // 0, or 1 when reading input or writing output failed at some point.
 int finish_console();
 
-// Per-system hooks: platform.cpp defines them once for each kind of system.
-
-// Switches the console to UTF-8 before anything is written.
-void setup_console();
-
-// Empties the console window and puts the cursor at its top left; writes
-// nothing when standard output is not a console or terminal.
-void clear_screen();
-
-// Waits two seconds, writing nothing.
-void pause_two_seconds();
-
 #endif

@@ -7,6 +7,7 @@
 
 #include "console.hpp"
 #include "digits.hpp"
+#include "platform.hpp"
 
 namespace {
 
@@ -107,5 +108,7 @@ int run_program() {
     std::printf("CONVERSOR DECIMAL - BINARIO - OCTAL - HEXADECIMAL\n");
     run_menu();
     std::printf("\nPrograma terminado.\n");
-    return finish_console();
+    const int status = finish_console();
+    restore_console();
+    return status;
 }

@@ -1,6 +1,6 @@
-// The per-system hooks: setting the console up, clearing it and pausing.
-// Everything that differs between systems lives here; the rest of the program
-// calls these three functions and never asks which system it runs on.
+// The per-system hooks: setting the console up and back, clearing it and
+// pausing. Everything that differs between systems lives here; the rest of
+// the program calls these functions and never asks which system it runs on.
 //
 // None of them starts a process: clearing and pausing are done directly, so no
 // command interpreter or program found through PATH is ever involved.
@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "console.hpp"
+#include "platform.hpp"
 
 #if defined(_WIN32)
 
@@ -21,10 +21,33 @@
 
 #include <clocale>
 
+namespace {
+
+// The console's code pages as the program found them; 0 while unknown, as
+// when there is no console at all.
+UINT saved_output_cp = 0;
+UINT saved_input_cp = 0;
+
+}  // namespace
+
 void setup_console() {
     std::setlocale(LC_ALL, ".UTF-8");
+    saved_output_cp = GetConsoleOutputCP();
+    saved_input_cp = GetConsoleCP();
     SetConsoleOutputCP(65001);
     SetConsoleCP(65001);
+}
+
+// The console outlives the program: the shell it was started from would
+// otherwise go on in UTF-8.
+void restore_console() {
+    std::fflush(stdout);
+    if (saved_output_cp != 0) {
+        SetConsoleOutputCP(saved_output_cp);
+    }
+    if (saved_input_cp != 0) {
+        SetConsoleCP(saved_input_cp);
+    }
 }
 
 // Blanks every cell of the screen buffer with the current colours and homes
@@ -57,8 +80,11 @@ void pause_two_seconds() {
 
 #include <cerrno>
 
-// The terminal is taken to speak UTF-8 already; nothing needs switching.
+// The terminal is taken to speak UTF-8 already; nothing needs switching, and
+// so nothing needs putting back.
 void setup_console() {}
+
+void restore_console() {}
 
 void clear_screen() {
     // Whether standard output is a terminal is asked once and remembered.
