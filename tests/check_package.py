@@ -22,7 +22,7 @@ import harness
 POSIX_LAYOUT = ["bin/conversor", "share/man/man1/conversor.1.gz",
                 "share/man/es/man1/conversor.1.gz", "share/doc/conversor/README.md"]
 EXPECTED = {
-    ".zip": (["conversor.exe", "README.md", "LICENSE"], []),
+    ".zip": (["conversor.exe", "README.md", "LICENSE", "LEAME.txt"], []),
     ".tar.gz": (POSIX_LAYOUT + ["share/doc/conversor/LICENSE", "share/doc/conversor/CHANGELOG.md"],
                 []),
     ".deb": (["usr/" + p for p in POSIX_LAYOUT]

@@ -8,9 +8,9 @@ CTest's own kill comes.
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
+import threading
 
 SKIP = 77
 
@@ -33,7 +33,7 @@ def missing(*tools):
     return None
 
 
-def _expired(signum, frame):
+def _expired():
     print(f"TIMEOUT: no answer in {os.environ.get('CONVERSOR_TEST_TIMEOUT')} s while waiting for "
           f"{_waiting_for[-1]}", flush=True)
     for child in _children:
@@ -50,8 +50,10 @@ def deadline(default=60):
     """Ends the runner, as a failure, once its time is up."""
     seconds = int(os.environ.get("CONVERSOR_TEST_TIMEOUT", default))
     os.environ["CONVERSOR_TEST_TIMEOUT"] = str(seconds)
-    signal.signal(signal.SIGALRM, _expired)
-    signal.alarm(seconds)
+    # A timer thread, not SIGALRM, so that the runners work on Windows too.
+    timer = threading.Timer(seconds, _expired)
+    timer.daemon = True
+    timer.start()
 
 
 def waiting_for(what):

@@ -3,8 +3,9 @@
 seconds apart with the README's commands and no time set by hand, must give
 the same release files byte for byte.
 
-usage: reproducible_test.py SOURCE_DIR PRESET FILE...
+usage: reproducible_test.py [--msi] SOURCE_DIR PRESET FILE...
 FILE is a path (a glob) inside the clone, such as build/default/*.deb.
+--msi: the build's msi target is made too, as the README says.
 Exits 77 (skipped) when git is missing or SOURCE_DIR is no git checkout.
 """
 import glob
@@ -18,7 +19,7 @@ import time
 import harness
 
 
-def build(source, folder, preset):
+def build(source, folder, preset, msi):
     """Clones source into folder and runs the README's commands there; returns
     the clone's path."""
     clone = os.path.join(folder, "conversor")
@@ -28,6 +29,8 @@ def build(source, folder, preset):
              ["cmake", "--preset", preset],
              ["cmake", "--build", "--preset", preset],
              ["cpack", "--preset", preset]]
+    if msi:
+        steps.append(["cmake", "--build", "--preset", preset, "--target", "msi"])
     for step in steps:
         run = subprocess.run(step, cwd=None if step[0] == "git" else clone, env=env,
                              capture_output=True, text=True)
@@ -52,16 +55,17 @@ def digests(clone, patterns):
 
 def main(argv):
     harness.deadline()
-    source, preset, *patterns = argv
+    msi = "--msi" in argv
+    source, preset, *patterns = [a for a in argv if a != "--msi"]
     if harness.missing("git"):
         return harness.skipped("git")
     if subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], capture_output=True).returncode:
         print(f"SKIPPED: {source} is not a git checkout")
         return harness.SKIP
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
-        a = digests(build(source, first, preset), patterns)
+        a = digests(build(source, first, preset, msi), patterns)
         time.sleep(2)
-        b = digests(build(source, os.path.join(second, "elsewhere"), preset), patterns)
+        b = digests(build(source, os.path.join(second, "elsewhere"), preset, msi), patterns)
         ok = a == b
         for name in sorted(set(a) | set(b)):
             same = a.get(name) == b.get(name)

@@ -6,12 +6,10 @@ right, and the screen is cleared again each time the menu comes back.
 usage: terminal_test.py PROGRAM
 Exits 0 when all holds, 1 when not, 77 (skipped) when tmux is missing.
 """
-import os
-import subprocess
 import sys
-import time
 
 import harness
+from tmux_terminal import Terminal
 
 MENU_TOP = [
     "",
@@ -23,40 +21,6 @@ MENU_TOP = [
     "--------------------------------------",
     "Elija una opción:",
 ]
-
-
-class Terminal:
-    def __init__(self, program):
-        self.socket = f"conversor-test-{os.getpid()}"
-        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
-        harness.at_timeout(self.close)
-        self.tmux("new-session", "-d", "-x", "80", "-y", "24", program)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-u", "-f", "/dev/null", "-L", self.socket, *args],
-                              env=self.env, check=True, stdout=subprocess.PIPE,
-                              timeout=20).stdout.decode("utf-8")
-
-    def lines(self, history=False):
-        extra = ["-S", "-"] if history else []
-        text = self.tmux("capture-pane", "-p", *extra)
-        return [line.rstrip() for line in text.split("\n")]
-
-    def type(self, text):
-        self.tmux("send-keys", "-l", text)
-        self.tmux("send-keys", "Enter")
-
-    def wait_for(self, text, seconds=10):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if any(text in line for line in self.lines()):
-                return True
-            time.sleep(0.05)
-        return False
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def shows_fresh_menu(term, gone):

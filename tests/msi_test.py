@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""The MSI under wine, as a user meets it: `msiexec /i ... /qn` puts
+conversor.exe, LEAME.txt and LICENSE in Program Files\\conversor and the
+"Conversor decimal" shortcut in the Start menu, and the installed program
+converts a number; a newer version of the same MSI replaces it (the older
+product is gone, the files stay); `msiexec /x ... /qn` removes it all.
+msiexec's exit status under wine says little, so the files are checked.
+
+usage: msi_test.py CMAKE BUILD_DIR VERSION WINE
+It makes the MSI with the build's msi target first, and the newer version
+with the same script. Exits 77 (skipped) when wine, wixl, msibuild, faketime
+or msiinfo is missing.
+"""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+import harness
+
+SESSION = b"3\n\n255\n\n0\n\n"
+RESULT = b"255(10 = FF(16"
+UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+
+
+def step(command, what, **options):
+    harness.waiting_for(what)
+    run = subprocess.run(command, capture_output=True, **options)
+    return run.returncode, run.stdout + run.stderr
+
+
+def product_code(msi):
+    _, table = step(["msiinfo", "export", msi, "Property"], "msiinfo")
+    for line in table.decode().splitlines():
+        name, _, value = line.partition("\t")
+        if name == "ProductCode":
+            return value.strip()
+    return None
+
+
+class Prefix:
+    """Where a per-machine install lands in the wine prefix."""
+
+    def __init__(self, wine):
+        self.wine = wine
+        root = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        self.folder = os.path.join(root, "drive_c", "Program Files", "conversor")
+        self.drive = os.path.join(root, "drive_c")
+
+    def shortcut(self):
+        """The Start-menu shortcut, wherever wine puts a per-machine one: the
+        menu of all users, or the user's own."""
+        found = glob.glob(os.path.join(self.drive, "**", "Start Menu", "Programs",
+                                       "Conversor decimal.lnk"), recursive=True)
+        return found[0] if found else None
+
+    def msiexec(self, action, msi):
+        path = "Z:" + os.path.abspath(msi).replace("/", "\\")
+        step([self.wine, "msiexec", action, path, "/qn"], f"msiexec {action} {msi}")
+
+    def registered(self, code):
+        status, _ = step([self.wine, "reg", "query", UNINSTALL + code], "reg query")
+        return status == 0
+
+    def installed(self):
+        return {name: os.path.exists(os.path.join(self.folder, name))
+                for name in ("conversor.exe", "LEAME.txt", "LICENSE")}
+
+
+def main(argv):
+    harness.deadline()
+    cmake, build_dir, version, wine = argv
+    tool = harness.missing(wine, "wixl", "msibuild", "faketime", "msiinfo")
+    if tool:
+        return harness.skipped(tool)
+    os.environ["WINEDLLOVERRIDES"] = "winemenubuilder.exe=d"  # nothing outside the prefix
+    status, said = step([cmake, "--build", build_dir, "--target", "msi"], "the msi target")
+    msi = os.path.join(build_dir, f"conversor-{version}-win64.msi")
+    if status != 0 or not os.path.exists(msi):
+        print(f"the msi target failed:\n{said.decode(errors='replace')}")
+        return 1
+    major, minor, patch = version.split(".")
+    newer_version = f"{major}.{minor}.{int(patch) + 1}"
+    prefix = Prefix(wine)
+    ok = True
+    with tempfile.TemporaryDirectory() as folder:
+        newer = os.path.join(folder, f"conversor-{newer_version}-win64.msi")
+        status, said = step([cmake, "-D", f"SETTINGS={build_dir}/packaging/msi-settings.cmake",
+                             "-D", f"VERSION={newer_version}", "-D", f"OUTPUT={newer}", "-P",
+                             os.path.join(os.path.dirname(__file__), "..", "packaging", "windows",
+                                          "make-msi.cmake")], "the newer MSI")
+        if status != 0:
+            print(f"the newer MSI could not be made:\n{said.decode(errors='replace')}")
+            return 1
+        old_code, new_code = product_code(msi), product_code(newer)
+        print(f"{version}: {old_code}, {newer_version}: {new_code}")
+        if not old_code or old_code == new_code:
+            print("each version needs a product code of its own")
+            ok = False
+
+        prefix.msiexec("/i", msi)
+        files = prefix.installed()
+        print(f"installed {version}: {files}, shortcut {prefix.shortcut()}")
+        if not all(files.values()) or not prefix.shortcut():
+            ok = False
+        if files["conversor.exe"]:
+            harness.waiting_for("the installed program")
+            status, output = harness.run(
+                [wine, "C:\\Program Files\\conversor\\conversor.exe"], SESSION)
+            if status != 0 or RESULT not in output:
+                print(f"the installed program gave status {status}: {output[-200:]!r}")
+                ok = False
+        if not prefix.registered(old_code):
+            print(f"{version} is not registered as installed")
+            ok = False
+
+        prefix.msiexec("/i", newer)
+        upgraded = not prefix.registered(old_code) and prefix.registered(new_code)
+        print(f"after installing {newer_version}: older registered "
+              f"{prefix.registered(old_code)}, newer registered {prefix.registered(new_code)}, "
+              f"files {prefix.installed()}")
+        ok = ok and upgraded and all(prefix.installed().values())
+
+        prefix.msiexec("/x", newer)
+        left = [name for name, there in prefix.installed().items() if there]
+        if prefix.shortcut():
+            left.append(prefix.shortcut())
+        if os.path.exists(prefix.folder):
+            left.append(prefix.folder)
+        if prefix.registered(new_code):
+            left.append(f"the registration of {newer_version}")
+        print("after uninstalling: " + (", ".join(left) + " left" if left else "nothing left"))
+        ok = ok and not left
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
