@@ -40,7 +40,9 @@ endwhile()
 
 add_custom_target(msi
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/msi-stage
-  COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --strip
+  # strip writes a time into the PE header: the build's, as for the zip.
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CONVERSOR_SOURCE_DATE_EPOCH}
+          ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --strip
           --prefix ${CMAKE_CURRENT_BINARY_DIR}/msi-stage
   COMMAND ${CMAKE_COMMAND} -D SETTINGS=${msi_settings}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/make-msi.cmake
