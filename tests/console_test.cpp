@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 
 namespace {
@@ -12,15 +13,16 @@ namespace {
 // program is started with its input redirected from a file.
 class ConsoleInput : public testing::Test {
 protected:
-    static void feed(const std::string& bytes) {
-        // Named after the test, as tests may run side by side.
-        const std::string path = testing::TempDir() + "conversor_input_" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+    void feed(const std::string& bytes) {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
         ASSERT_EQ(std::fclose(f), 0);
-        ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+        ASSERT_NE(std::freopen(path_.c_str(), "rb", stdin), nullptr);
+    }
+
+    void TearDown() override {
+        std::remove(path_.c_str());
     }
 
     // Everything left unread on standard input.
@@ -31,6 +33,13 @@ protected:
         }
         return left;
     }
+
+private:
+    // Named after the test, and made unique: the same test may run at the
+    // same time in another build of the project, in the same folder.
+    std::string path_ = testing::TempDir() + "conversor_input_" +
+                        testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                        std::to_string(std::random_device{}());
 };
 
 struct ReadCase {
@@ -87,6 +96,14 @@ TEST_F(ConsoleInput, DiscardLineTakesOneLineAndReportsEndOfInput) {
     EXPECT_TRUE(discard_line());  // a last line without a line feed is a line
     EXPECT_FALSE(discard_line());
     EXPECT_FALSE(discard_line());  // and it stays ended
+}
+
+TEST_F(ConsoleInput, DiscardLineEndsOnlyAtLineFeed) {
+    // A carriage return, alone or before the line feed of CR LF, is part of
+    // the line; stopping at it would leave the line feed as a second Enter.
+    feed("typed\rahead\r\nnext\r\n");
+    EXPECT_TRUE(discard_line());
+    EXPECT_EQ(rest(), "next\r\n");
 }
 
 TEST_F(ConsoleInput, ReadThenDiscardEndsAtTheLineOfTheNumber) {

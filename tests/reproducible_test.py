@@ -59,7 +59,10 @@ def main(argv):
     source, preset, *patterns = [a for a in argv if a != "--msi"]
     if harness.missing("git"):
         return harness.skipped("git")
-    if subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], capture_output=True).returncode:
+    # The source must be a checkout's top, not a copy inside another one.
+    top = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True, timeout=30).stdout.strip()
+    if not top or os.path.realpath(top) != os.path.realpath(source):
         print(f"SKIPPED: {source} is not a git checkout")
         return harness.SKIP
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
