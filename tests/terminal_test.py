@@ -24,17 +24,12 @@ MENU_TOP = [
 
 
 def shows_fresh_menu(term, gone):
-    """The menu is at the top of a cleared screen, and no earlier text remains
-    on the screen or in the scroll-back."""
-    if not term.wait_for("Elija una opción:"):
-        print("the menu did not appear")
+    """The menu comes to stand at the top of a cleared screen, and no earlier
+    text remains on the screen or in the scroll-back."""
+    if not term.wait_until(lambda lines: lines[:len(MENU_TOP)] == MENU_TOP,
+                           "menu at the top of the screen"):
         return False
-    screen = term.lines()
     ok = True
-    if screen[:len(MENU_TOP)] != MENU_TOP:
-        print("the screen does not start with the menu:")
-        print("\n".join(screen[:len(MENU_TOP) + 2]))
-        ok = False
     for text in gone:
         if any(text in line for line in term.lines(history=True)):
             print(f"{text!r} is still on the screen or in its scroll-back")

@@ -33,15 +33,22 @@ class Terminal:
         self.tmux("send-keys", "-l", text)
         self.tmux("send-keys", "Enter")
 
-    def wait_for(self, text, seconds=10):
-        harness.waiting_for(f"{text!r} on the screen")
+    def wait_until(self, holds, what, seconds=10):
+        """Polls the screen until holds(lines) is true. A screen is read while
+        the program may still be writing it, so a check of one reading could
+        see a prompt left from before a clear, or a half-drawn screen."""
+        harness.waiting_for(what)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if any(text in line for line in self.lines()):
+            if holds(self.lines()):
                 return True
             time.sleep(0.05)
-        print(f"{text!r} did not appear; the screen:\n" + "\n".join(self.lines()))
+        print(f"no {what}; the screen:\n" + "\n".join(self.lines()))
         return False
+
+    def wait_for(self, text, seconds=10):
+        return self.wait_until(lambda lines: any(text in line for line in lines),
+                               f"{text!r} on the screen", seconds)
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,

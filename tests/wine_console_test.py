@@ -54,18 +54,13 @@ def in_terminal(command):
 
 
 def shows_fresh_menu(term, gone):
-    if not term.wait_for("Elija una opci", seconds=30):
-        return False
-    screen = [ascii_only(line) for line in term.lines()]
-    ok = True
-    if screen[:len(MENU_TOP)] != MENU_TOP:
-        print("the console does not start with the menu:\n" + "\n".join(screen[:12]))
-        ok = False
-    for text in gone:
-        if any(text in line for line in screen):
-            print(f"{text!r} is still in the console")
-            ok = False
-    return ok
+    """The console comes to start with the menu, and none of the texts gone
+    is left in it."""
+    def fresh(lines):
+        screen = [ascii_only(line) for line in lines]
+        return (screen[:len(MENU_TOP)] == MENU_TOP
+                and not any(text in line for text in gone for line in screen))
+    return term.wait_until(fresh, f"menu at the top of a console without {gone}", seconds=30)
 
 
 def case_console(wine, program):
