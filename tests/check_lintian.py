@@ -7,7 +7,6 @@ Exits 77 (skipped) when lintian is missing.
 """
 import glob
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -20,18 +19,15 @@ def main(argv):
     if harness.missing("lintian"):
         return harness.skipped("lintian")
     with tempfile.TemporaryDirectory() as out:
-        harness.waiting_for("cpack")
-        subprocess.run([cpack, "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
-                        "-B", out], check=True, stdout=subprocess.DEVNULL)
+        harness.must([cpack, "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+                      "-B", out], "cpack")
         debs = glob.glob(os.path.join(out, "*.deb"))
         if len(debs) != 1:
             print(f"expected one .deb, cpack made {debs}")
             return 1
-        harness.waiting_for("lintian")
-        status, output = harness.run(["lintian", "--fail-on", "error,warning",
-                                      "--display-info", "--pedantic", debs[0]],
-                                     stderr=subprocess.STDOUT)
-    print(output.decode(errors="replace") or "lintian: no tag")
+        status, output = harness.step(["lintian", "--fail-on", "error,warning", "--display-info",
+                                       "--pedantic", debs[0]], "lintian")
+    print(output or "lintian: no tag")
     print(f"lintian exit status {status}")
     return 0 if status == 0 else 1
 

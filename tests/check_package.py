@@ -9,7 +9,6 @@ The emulator, if any, runs the unpacked program (wine for conversor.exe).
 """
 import glob
 import os
-import subprocess
 import sys
 import tarfile
 import tempfile
@@ -48,7 +47,7 @@ def unpack(path, into):
         with tarfile.open(path) as t:
             t.extractall(into)
     else:
-        subprocess.run(["dpkg-deb", "-x", path, into], check=True, timeout=60)
+        harness.must(["dpkg-deb", "-x", path, into], "dpkg-deb -x")
         return into
     tops = os.listdir(into)
     return os.path.join(into, tops[0]) if len(tops) == 1 else into
@@ -96,9 +95,8 @@ def main(argv):
         return harness.skipped(emulator[0])
     ok = True
     with tempfile.TemporaryDirectory() as out:
-        harness.waiting_for("cpack")
-        subprocess.run([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
-                        "-B", out], check=True, stdout=subprocess.DEVNULL)
+        harness.must([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out],
+                     "cpack")
         made = sorted(p for p in glob.glob(os.path.join(out, "*")) if os.path.isfile(p))
         if not made:
             print("cpack made no package")
@@ -116,9 +114,7 @@ def main(argv):
 
         if not emulator:
             prefix = os.path.join(out, "prefix")
-            harness.waiting_for("cmake --install")
-            subprocess.run([cmake, "--install", build_dir, "--prefix", prefix], check=True,
-                           stdout=subprocess.DEVNULL)
+            harness.must([cmake, "--install", build_dir, "--prefix", prefix], "cmake --install")
             ok = check_tree("cmake --install", "install", prefix, emulator) and ok
     return 0 if ok else 1
 

@@ -26,7 +26,7 @@ def skipped(tool):
 
 
 def missing(*tools):
-    """The first of tools that is not on PATH (or not a file), or None."""
+    """The first of tools that cannot be found (on PATH, or as a path), or None."""
     for tool in tools:
         if shutil.which(tool) is None:
             return tool
@@ -83,12 +83,28 @@ def run(command, data=None, **options):
     return child.returncode, output
 
 
+def step(command, what, **options):
+    """Runs a step the test depends on (a build, an installer), waiting for it
+    by name; returns its status and its output, standard error included, as
+    text."""
+    waiting_for(what)
+    child = popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **options)
+    output, _ = child.communicate()
+    return child.returncode, output.decode(errors="replace")
+
+
+def must(command, what, **options):
+    """step(), for a step without which the test cannot go on: a failure
+    ends the runner as a failed test, with the step's output."""
+    status, output = step(command, what, **options)
+    if status != 0:
+        print(f"{' '.join(command)}: status {status}\n{output}")
+        sys.exit(1)
+    return output
+
+
 def crlf_as_lf(output):
     """Windows line ends read as LF; also says whether some line ended in LF
     alone, which a Windows program in text mode never writes."""
     lf_alone = output.count(b"\n") != output.count(b"\r\n")
     return output.replace(b"\r\n", b"\n"), lf_alone
-
-
-def exit_with(ok):
-    sys.exit(0 if ok else 1)

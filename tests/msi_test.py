@@ -13,7 +13,6 @@ or msiinfo is missing.
 """
 import glob
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -24,15 +23,9 @@ RESULT = b"255(10 = FF(16"
 UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
 
-def step(command, what, **options):
-    harness.waiting_for(what)
-    run = subprocess.run(command, capture_output=True, **options)
-    return run.returncode, run.stdout + run.stderr
-
-
 def product_code(msi):
-    _, table = step(["msiinfo", "export", msi, "Property"], "msiinfo")
-    for line in table.decode().splitlines():
+    _, table = harness.step(["msiinfo", "export", msi, "Property"], "msiinfo")
+    for line in table.splitlines():
         name, _, value = line.partition("\t")
         if name == "ProductCode":
             return value.strip()
@@ -57,10 +50,10 @@ class Prefix:
 
     def msiexec(self, action, msi):
         path = "Z:" + os.path.abspath(msi).replace("/", "\\")
-        step([self.wine, "msiexec", action, path, "/qn"], f"msiexec {action} {msi}")
+        harness.step([self.wine, "msiexec", action, path, "/qn"], f"msiexec {action} {msi}")
 
     def registered(self, code):
-        status, _ = step([self.wine, "reg", "query", UNINSTALL + code], "reg query")
+        status, _ = harness.step([self.wine, "reg", "query", UNINSTALL + code], "reg query")
         return status == 0
 
     def installed(self):
@@ -75,10 +68,10 @@ def main(argv):
     if tool:
         return harness.skipped(tool)
     os.environ["WINEDLLOVERRIDES"] = "winemenubuilder.exe=d"  # nothing outside the prefix
-    status, said = step([cmake, "--build", build_dir, "--target", "msi"], "the msi target")
+    status, said = harness.step([cmake, "--build", build_dir, "--target", "msi"], "the msi target")
     msi = os.path.join(build_dir, f"conversor-{version}-win64.msi")
     if status != 0 or not os.path.exists(msi):
-        print(f"the msi target failed:\n{said.decode(errors='replace')}")
+        print(f"the msi target failed:\n{said}")
         return 1
     major, minor, patch = version.split(".")
     newer_version = f"{major}.{minor}.{int(patch) + 1}"
@@ -86,12 +79,12 @@ def main(argv):
     ok = True
     with tempfile.TemporaryDirectory() as folder:
         newer = os.path.join(folder, f"conversor-{newer_version}-win64.msi")
-        status, said = step([cmake, "-D", f"SETTINGS={build_dir}/packaging/msi-settings.cmake",
+        status, said = harness.step([cmake, "-D", f"SETTINGS={build_dir}/packaging/msi-settings.cmake",
                              "-D", f"VERSION={newer_version}", "-D", f"OUTPUT={newer}", "-P",
                              os.path.join(os.path.dirname(__file__), "..", "packaging", "windows",
                                           "make-msi.cmake")], "the newer MSI")
         if status != 0:
-            print(f"the newer MSI could not be made:\n{said.decode(errors='replace')}")
+            print(f"the newer MSI could not be made:\n{said}")
             return 1
         old_code, new_code = product_code(msi), product_code(newer)
         print(f"{version}: {old_code}, {newer_version}: {new_code}")

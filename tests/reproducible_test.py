@@ -24,7 +24,6 @@ def build(source, folder, preset, msi):
     the clone's path."""
     clone = os.path.join(folder, "conversor")
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-    harness.waiting_for(f"the {preset} build in {clone}")
     steps = [["git", "clone", "--quiet", "--no-hardlinks", source, clone],
              ["cmake", "--preset", preset],
              ["cmake", "--build", "--preset", preset],
@@ -32,11 +31,8 @@ def build(source, folder, preset, msi):
     if msi:
         steps.append(["cmake", "--build", "--preset", preset, "--target", "msi"])
     for step in steps:
-        run = subprocess.run(step, cwd=None if step[0] == "git" else clone, env=env,
-                             capture_output=True, text=True)
-        if run.returncode != 0:
-            print(f"{' '.join(step)} failed:\n{run.stdout}{run.stderr}")
-            sys.exit(1)
+        harness.must(step, f"{' '.join(step)} in {clone}",
+                     cwd=None if step[0] == "git" else clone, env=env)
     return clone
 
 
