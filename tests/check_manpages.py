@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
-"""The manual pages render with groff without a single warning, and say what
-they must: the name, the synopsis and the exit status.
+"""The manual pages, as the build configured them, are clean for both of
+Debian's formatters, and read right once rendered.
 
-usage: check_manpages.py PAGE...
-Exits 77 (skipped) when groff is missing.
+groff: groff -ww finds nothing; the page has its name, synopsis and exit
+  status; and the rendered text has no doubled punctuation (a quoted text's
+  own full stop followed by the sentence's, as in "terminado.." or
+  "válido.,") other than the program's own "...", and no sentence space in
+  the middle of a sentence (a full stop that groff took for a sentence's end,
+  followed by two spaces and a lower-case word).
+mandoc: mandoc -Tlint -W warning finds nothing.
+
+usage: check_manpages.py groff|mandoc PAGE...
+Exits 77 (skipped) when the formatter is missing.
 """
+import re
 import subprocess
 import sys
 
@@ -12,29 +21,65 @@ import harness
 
 # Section headings each page must have, in English or in Spanish.
 HEADINGS = [("NAME", "NOMBRE"), ("SYNOPSIS", "SINOPSIS"), ("EXIT STATUS", "ESTADO DE SALIDA")]
+# Two or more marks in a row; only "..." may stand, as the program writes it.
+DOUBLED = re.compile(r"[.,;:]{2,}")
+# groff puts two spaces after what it takes for a sentence's end; with the
+# lines left ragged, two spaces before a lower-case word mark a wrong one.
+FALSE_SENTENCE_END = re.compile(r"[.!?][)\"'\]]*  +[a-zñáéíóú]")
+# Lines left ragged, so that no other run of spaces is made by justifying,
+# and each paragraph on one line, so that no sentence space falls at a break.
+RAGGED = b".am1 TH\n.ad l\n..\n"
+ONE_LINE = "-rLL=5000n"
 
 
-def groff(*args):
-    run = subprocess.run(["groff", "-man", "-K", "utf8", *args], capture_output=True, timeout=30)
+def groff(page, *args, preamble=b""):
+    with open(page, "rb") as f:
+        source = preamble + f.read()
+    run = subprocess.run(["groff", "-man", "-K", "utf8", *args], input=source,
+                         capture_output=True, timeout=30)
     return run.returncode, run.stdout.decode("utf-8"), run.stderr.decode(errors="replace")
 
 
-def main(pages):
+def check_groff(page):
+    ok = True
+    status, _, warnings = groff(page, "-ww", "-z")
+    if status != 0 or warnings:
+        print(f"{page}: groff status {status}\n{warnings}")
+        ok = False
+    _, text, _ = groff(page, "-Tutf8", "-P", "-cbou", ONE_LINE, preamble=RAGGED)
+    missing = [h for h in HEADINGS if not any(f"\n{name}\n" in text for name in h)]
+    if missing:
+        print(f"{page}: no section {missing}")
+        ok = False
+    found = [m for m in DOUBLED.finditer(text) if m.group() != "..."]
+    found += FALSE_SENTENCE_END.finditer(text)
+    for m in found:
+        print(f"{page}: renders {text[max(0, m.start() - 40):m.end() + 10].strip()!r}")
+        ok = False
+    return ok
+
+
+def check_mandoc(page):
+    run = subprocess.run(["mandoc", "-Tlint", "-W", "warning", page], capture_output=True,
+                         text=True, timeout=30)
+    findings = (run.stdout + run.stderr).strip()
+    if run.returncode != 0 or findings:
+        print(f"{page}: mandoc status {run.returncode}\n{findings}")
+        return False
+    return True
+
+
+def main(argv):
     harness.deadline()
-    if harness.missing("groff"):
-        return harness.skipped("groff")
+    tool, pages = argv[0], argv[1:]
+    if harness.missing(tool):
+        return harness.skipped(tool)
+    check = check_groff if tool == "groff" else check_mandoc
     ok = True
     for page in pages:
-        status, _, warnings = groff("-ww", "-z", page)
-        _, text, _ = groff("-Tutf8", "-P", "-cbou", page)
-        print(f"{page}: groff status {status}, {len(text.splitlines())} lines")
-        if status != 0 or warnings:
-            print(warnings)
-            ok = False
-        missing = [h for h in HEADINGS if not any(f"\n{name}\n" in text for name in h)]
-        if missing:
-            print(f"{page}: no section {missing}")
-            ok = False
+        page_ok = check(page)
+        print(f"{page}: {tool} {'clean' if page_ok else 'FINDINGS'}")
+        ok = page_ok and ok
     return 0 if ok else 1
 
 
