@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The Windows program stands alone: its import table names only DLLs that
-Windows itself ships, none of the compiler's run-time DLLs.
+"""The Windows program stands alone, as the README says: its import table
+names KERNEL32.dll and msvcrt.dll, which Windows ships, and nothing else; no
+run-time DLL of the compiler, and no further system DLL.
 
 usage: check_imports.py OBJDUMP PROGRAM.exe
 """
@@ -8,12 +9,7 @@ import re
 import subprocess
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll"}
-
-
-def is_system(name):
-    name = name.lower()
-    return name in SYSTEM_DLLS or name.startswith("api-ms-win-")
+ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 
 
 def main(argv):
@@ -22,9 +18,12 @@ def main(argv):
                           text=True).stdout
     dlls = re.findall(r"DLL Name: (\S+)", dump)
     print("imports: " + ", ".join(dlls))
-    foreign = [d for d in dlls if not is_system(d)]
-    if not dlls or foreign:
-        print("not a Windows system DLL: " + ", ".join(foreign) if foreign else "no import table found")
+    if not dlls:
+        print("no import table found")
+        return 1
+    others = [d for d in dlls if d.lower() not in ALLOWED]
+    if others:
+        print("imports more than KERNEL32.dll and msvcrt.dll: " + ", ".join(others))
         return 1
     return 0
 
