@@ -17,11 +17,12 @@ import zipfile
 import harness
 
 # The files each kind of package must hold, and those it must not, as paths
-# under its top folder.
+# under its top folder. The zip's papers are .txt files with CR LF line ends,
+# for Notepad; it holds no Markdown README.
 POSIX_LAYOUT = ["bin/conversor", "share/man/man1/conversor.1.gz",
                 "share/man/es/man1/conversor.1.gz", "share/doc/conversor/README.md"]
 EXPECTED = {
-    ".zip": (["conversor.exe", "README.md", "LICENSE", "LEAME.txt"], []),
+    ".zip": (["conversor.exe", "LEAME.txt", "LICENSE.txt"], ["README.md", "LICENSE"]),
     ".tar.gz": (POSIX_LAYOUT + ["share/doc/conversor/LICENSE", "share/doc/conversor/CHANGELOG.md"],
                 []),
     ".deb": (["usr/" + p for p in POSIX_LAYOUT]
@@ -72,6 +73,10 @@ def check_tree(label, kind, top, emulator):
     if missing:
         print(f"{label}: missing {missing}")
         ok = False
+    for name in wanted:
+        if name.endswith(".txt") and name in have and not harness.crlf_throughout(os.path.join(top, name)):
+            print(f"{label}: {name} has line ends other than CR LF")
+            ok = False
     if extra:
         print(f"{label}: should not hold {extra}")
         ok = False

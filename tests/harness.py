@@ -103,6 +103,14 @@ def must(command, what, **options):
     return output
 
 
+def crlf_throughout(path):
+    """Whether a file's lines all end in CR LF, as Notepad and the Windows
+    console expect."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return b"\r\n" in data and not crlf_as_lf(data)[1]
+
+
 def crlf_as_lf(output):
     """Windows line ends read as LF; also says whether some line ended in LF
     alone, which a Windows program in text mode never writes."""

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The MSI under wine, as a user meets it: `msiexec /i ... /qn` puts
-conversor.exe, LEAME.txt and LICENSE in Program Files\\conversor and the
+conversor.exe, LEAME.txt and LICENSE.txt in Program Files\\conversor and the
 "Conversor decimal" shortcut in the Start menu, and the installed program
 converts a number; a newer version of the same MSI replaces it (the older
 product is gone, the files stay); `msiexec /x ... /qn` removes it all.
@@ -58,7 +58,7 @@ class Prefix:
 
     def installed(self):
         return {name: os.path.exists(os.path.join(self.folder, name))
-                for name in ("conversor.exe", "LEAME.txt", "LICENSE")}
+                for name in ("conversor.exe", "LEAME.txt", "LICENSE.txt")}
 
 
 def main(argv):
@@ -97,6 +97,10 @@ def main(argv):
         print(f"installed {version}: {files}, shortcut {prefix.shortcut()}")
         if not all(files.values()) or not prefix.shortcut():
             ok = False
+        for name in ("LEAME.txt", "LICENSE.txt"):
+            if files[name] and not harness.crlf_throughout(os.path.join(prefix.folder, name)):
+                print(f"installed {name} has line ends other than CR LF")
+                ok = False
         if files["conversor.exe"]:
             harness.waiting_for("the installed program")
             status, output = harness.run(
