@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The README's shell blocks work as a user runs them: every ```sh block, top
+to bottom, one line a command, in a fresh copy of the source tree. Its first
+two commands are the ones the project promises, at the top.
+
+A command that starts the program gets a session on its standard input and
+must show a conversion. What would change this machine is kept off it:
+apt-get only simulates (-s), and /usr/local stands for a scratch folder,
+which must hold no file once the README's way back has run. `bash
+scripts/check` is the suite this test belongs to, run by .ci/run: not here.
+
+usage: check_readme.py README SOURCE_DIR
+Exits 77 (skipped) when apt-get is missing.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import harness
+
+PROMISED = ["cmake --preset default && cmake --build --preset default && build/default/conversor",
+            "bash scripts/check"]
+SUITE = "bash scripts/check"
+SESSION = b"3\n\n255\n\n0\n\n"
+
+
+def commands(readme):
+    """The commands of the ```sh blocks, in order; a line ending in a
+    backslash goes on with the next."""
+    with open(readme, encoding="utf-8") as f:
+        blocks = re.findall(r"^```sh\n(.*?)^```", f.read(), re.M | re.S)
+    found = []
+    for block in blocks:
+        for line in block.replace("\\\n", " ").splitlines():
+            line = line.strip()
+            if line and not line.startswith("#"):
+                found.append(line)
+    return found
+
+
+def main(argv):
+    harness.deadline()
+    readme, source = argv
+    if harness.missing("apt-get"):
+        return harness.skipped("apt-get")
+    lines = commands(readme)
+    ok = True
+    promised = [line for line in lines if line in PROMISED]
+    if promised[:2] != PROMISED:
+        print(f"the README's promised commands are not its first ones: {PROMISED}")
+        ok = False
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = os.path.join(scratch, "conversor")
+        shutil.copytree(source, tree, symlinks=True,
+                        ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
+        prefix = os.path.join(scratch, "usr-local")
+        for line in lines:
+            if line == SUITE:
+                print(f"$ {line}   (not run: the suite itself)")
+                continue
+            command = re.sub(r"^apt-get ", "apt-get -s ", line).replace("/usr/local", prefix)
+            print(f"$ {line}")
+            harness.waiting_for(line)
+            child = harness.popen(["sh", "-c", command], cwd=tree, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+            output, _ = child.communicate(SESSION)
+            shown = output.decode(errors="replace")
+            if child.returncode != 0:
+                print(f"status {child.returncode}:\n{shown[-1500:]}")
+                ok = False
+                break
+            if "Elija una opci" in shown and "(10 = " not in shown:
+                print(f"the program showed no conversion:\n{shown[-600:]}")
+                ok = False
+        left = [os.path.join(d, n) for d, _, names in os.walk(prefix) for n in names]
+        if os.path.isdir(prefix) and left:
+            print(f"left installed after the README's way back: {left}")
+            ok = False
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
