@@ -5,7 +5,7 @@ the same release files byte for byte.
 
 usage: reproducible_test.py [--msi] SOURCE_DIR PRESET FILE...
 FILE is a path (a glob) inside the clone, such as build/default/*.deb.
---msi: the build's msi target is made too, as the README says.
+--msi: the build's msi target is made too, as doc/HACKING.md says.
 Exits 77 (skipped) when git is missing or SOURCE_DIR is no git checkout.
 """
 import glob
