@@ -57,6 +57,9 @@ def main(argv):
         shutil.copytree(source, tree, symlinks=True,
                         ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
         prefix = os.path.join(scratch, "usr-local")
+        # The suite runs this beside other tests: the build takes a few cores.
+        env = dict(os.environ)
+        env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         for line in lines:
             if line == SUITE:
                 print(f"$ {line}   (not run: the suite itself)")
@@ -64,7 +67,7 @@ def main(argv):
             command = re.sub(r"^apt-get ", "apt-get -s ", line).replace("/usr/local", prefix)
             print(f"$ {line}")
             harness.waiting_for(line)
-            child = harness.popen(["sh", "-c", command], cwd=tree, stdin=subprocess.PIPE,
+            child = harness.popen(["sh", "-c", command], cwd=tree, env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT)
             output, _ = child.communicate(SESSION)
