@@ -54,8 +54,8 @@ def main(argv):
         ok = False
     with tempfile.TemporaryDirectory() as scratch:
         tree = os.path.join(scratch, "conversor")
-        shutil.copytree(source, tree, symlinks=True,
-                        ignore=shutil.ignore_patterns("build", ".git", "__pycache__", "node_modules"))
+        shutil.copytree(source, tree, symlinks=True, ignore=shutil.ignore_patterns(
+            "build", ".git", "__pycache__", "node_modules"))
         prefix = os.path.join(scratch, "usr-local")
         # The suite runs this beside other tests: the build takes a few cores.
         env = dict(os.environ)
