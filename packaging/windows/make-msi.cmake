@@ -42,6 +42,6 @@ execute_process(COMMAND touch -d @${EPOCH} conversor.exe LEAME.txt LICENSE.txt
 execute_process(COMMAND ${FAKETIME} -f "${when}" ${WIXL} --arch x64 -o ${OUTPUT} conversor.wxs
                 WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${FAKETIME} -f "${when}" ${MSIBUILD} ${OUTPUT}
-                        -s "${DESCRIPTION}" "The conversor authors" "x64;1034" "{${package_code}}"
+                        -s "${DESCRIPTION}" "The conversor authors" "x64;3082" "{${package_code}}"
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "${OUTPUT}: product {${CONVERSOR_PRODUCT_CODE}}, package {${package_code}}")
