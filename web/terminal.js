@@ -23,8 +23,14 @@
   term.loadAddon(fit);
   const place = document.getElementById("terminal");
   term.open(place);
+  // The terminal follows the window's size, unless a test has fixed it.
+  let following = true;
   fit.fit();
-  new ResizeObserver(() => fit.fit()).observe(place);
+  new ResizeObserver(() => {
+    if (following) {
+      fit.fit();
+    }
+  }).observe(place);
   term.focus();
 
   const again = document.getElementById("again");
@@ -113,9 +119,10 @@
           erase(1);
         }
       } else if (c === "\x15") {
-        const shown = Array.from(new Intl.Segmenter("es", { granularity: "grapheme" }).segment(line)).length;
-        erase(shown);
-        line = "";
+        while (line !== "") {
+          line = withoutLastCharacter(line);
+          erase(1);
+        }
       } else if (c === "\x04") {
         give(line === "" ? null : encoder.encode(line));
         line = "";
@@ -181,6 +188,10 @@
     get runs() { return runs; },
     get status() { return lastStatus; },
     get size() { return { cols: term.cols, rows: term.rows }; },
+    fixSize(cols, rows) {
+      following = false;
+      term.resize(cols, rows);
+    },
   };
 
   start();
