@@ -273,6 +273,7 @@ async function checkAlone(file) {
   const lang = await opened.evaluate(() => document.documentElement.lang);
   const title = await opened.title();
   console.log(`page: lang=${lang}, title ${JSON.stringify(title)}`);
+  const pageProblems = await checkPage(opened, fs.readFileSync(file, "utf8"));
   console.log(`requests: ${JSON.stringify(requests)}`);
   console.log(`fetch from the page: ${tried}; policy violations: ${JSON.stringify(violations)}`);
   let ok = typedOk;
@@ -294,11 +295,60 @@ async function checkAlone(file) {
     console.log("the page is not in Spanish");
     ok = false;
   }
+  for (const p of pageProblems) {
+    console.log(p);
+    ok = false;
+  }
   for (const p of problems.filter((p) => !p.includes("127.0.0.1:9"))) {
     console.log(p);
     ok = false;
   }
   return ok;
+}
+
+// What the page is besides the program: the terminal fills the window and
+// follows its size; the screen's text is in the page for screen readers; the
+// terminal library's notice and the quiet line with name, version and license
+// are there.
+async function checkPage(page, source) {
+  const problems = [];
+  const fills = () => page.evaluate(() => {
+    const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
+    return { cols: window.conversor.size.cols, width: screen.width, window: window.innerWidth,
+             height: screen.height, windowHeight: window.innerHeight };
+  });
+  const wide = await fills();
+  await page.setViewport({ width: 640, height: 480 });
+  waitingFor = "the terminal to follow the window's new size";
+  await page.waitForFunction((cols) => window.conversor.size.cols < cols, { timeout: 5000 },
+                             wide.cols).catch(() => {});
+  const narrow = await fills();
+  console.log(`terminal: ${JSON.stringify(wide)}, then ${JSON.stringify(narrow)}`);
+  for (const f of [wide, narrow]) {
+    if (f.width < f.window * 0.9 || f.height < f.windowHeight * 0.8) {
+      problems.push("the terminal does not fill the window");
+    }
+  }
+  if (narrow.cols >= wide.cols) {
+    problems.push("the terminal did not follow the window's size");
+  }
+  const read = await page.evaluate(() => document.querySelector(".xterm-accessibility-tree")
+    ?.textContent || "");
+  if (!read.includes("FF(16")) {
+    problems.push("the screen's text is not in the page's accessibility tree");
+  }
+  if (!source.includes("Copyright (c) 2017-2019, The xterm.js authors") ||
+      !source.includes("Permission is hereby granted")) {
+    problems.push("the terminal library's license notice is not in the page");
+  }
+  const line = await page.evaluate(() => [document.querySelector("footer").textContent,
+                                          document.documentElement.dataset.version]);
+  console.log(`quiet line: ${JSON.stringify(line[0].trim())}`);
+  if (!/^\d+\.\d+\.\d+$/.test(line[1]) || !line[0].includes(`conversor ${line[1]}`) ||
+      !line[0].includes("MIT")) {
+    problems.push("the quiet line does not give the name, version and license");
+  }
+  return problems;
 }
 
 async function typeConversion(page) {
