@@ -61,10 +61,12 @@ function temporaryFolder(prefix) {
 
 // A browser of this run's own: a fresh profile, nothing that talks to the
 // network by itself, and the sandbox off only where chromium refuses it (as
-// root).
+// root). Shared memory is not used for the pages' data: a container's
+// /dev/shm is small, and many pages run side by side.
 async function launch() {
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage",
                 `--user-data-dir=${temporaryFolder("conversor-chromium-")}`];
   if (process.getuid && process.getuid() === 0) {
     args.push("--no-sandbox");
