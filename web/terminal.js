@@ -12,6 +12,9 @@
   const wasm = Uint8Array.from(atob(document.getElementById("program-wasm").textContent.trim()),
                                (c) => c.charCodeAt(0));
 
+  // No renderer add-on is loaded: xterm.js's own DOM renderer keeps the
+  // screen's text in the page, and screen-reader mode mirrors it for
+  // assistive technology.
   const term = new Terminal({
     convertEol: true,          // the program writes LF alone, as to a terminal that adds CR
     screenReaderMode: true,

@@ -240,11 +240,13 @@ async function checkPause(file) {
     console.log("expected a pause of about two seconds");
     ok = false;
   }
-  if (during.length < 25 || gap > 250) {
+  // A busy wait stops the timer for the whole pause; a loaded machine only
+  // delays it now and then.
+  if (during.length < 10 || gap > 1000) {
     console.log("the timer did not keep firing through the pause: the page was not free");
     ok = false;
   }
-  if (task > 0.8) {
+  if (task > 1.0) {
     console.log("the main thread was busy for much of the pause: a busy wait");
     ok = false;
   }

@@ -110,11 +110,12 @@ def native_screens(program):
                 if "paste" in step:
                     term.tmux("set-buffer", "--", step["paste"])
                     term.tmux("paste-buffer", "-d")
-                for key in step.get("keys", []):
-                    if key in ("Enter", "BSpace", "C-d"):
-                        term.keys(key)
-                    else:
-                        term.tmux("send-keys", "-l", key)
+                # A step's keys in one command: keys typed ahead during the
+                # pause reach the terminal well within it, even on a loaded
+                # machine. tmux sends a word that names no key as its
+                # characters.
+                if step.get("keys"):
+                    term.keys(*step["keys"])
             screens[name] = taken
         finally:
             term.close()
