@@ -5,6 +5,7 @@
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
 //   pause PAGE                the pause is a real wait that leaves the page free
 //   alone PAGE                the page copied alone to an empty folder runs from disk
+//   served PAGE               the same, served by a plain static server
 //   typed PAGE                dialogues as JSON on stdin, typed with key events;
 //                             prints the screens as JSON
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
@@ -256,11 +257,14 @@ async function checkPause(file) {
 // Copied alone into an empty folder and opened from disk, the page runs a
 // conversion typed by the user, and asks for nothing outside itself; its
 // policy refuses a connection even when one is tried.
-async function checkAlone(file) {
+async function checkAlone(file, served) {
   const folder = temporaryFolder("conversor-alone-");
   const copy = path.join(folder, "conversor.html");
   fs.copyFileSync(file, copy);
-  const url = pageUrl(copy);
+  let url = pageUrl(copy);
+  if (served) {
+    url = await serve(folder);
+  }
   const problems = [];
   const requests = [];
   const opened = await open(url, problems, requests);
@@ -308,6 +312,25 @@ async function checkAlone(file) {
     ok = false;
   }
   return ok;
+}
+
+// A plain static server of the folder on a port of the loopback: the file
+// as it is, with a content type and no other header.
+function serve(folder) {
+  const http = require("http");
+  const server = http.createServer((request, response) => {
+    const name = path.join(folder, path.basename(new URL(request.url, "http://x").pathname));
+    if (fs.existsSync(name) && fs.statSync(name).isFile()) {
+      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+      response.end(fs.readFileSync(name));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  server.unref();
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
+    resolve(`http://127.0.0.1:${server.address().port}/conversor.html`)));
 }
 
 // What the page is besides the program: the terminal fills the window and
@@ -511,7 +534,8 @@ async function main() {
     switch (check) {
       case "transcripts": return await checkTranscripts(file, rest[0]);
       case "pause": return await checkPause(file);
-      case "alone": return await checkAlone(file);
+      case "alone": return await checkAlone(file, false);
+      case "served": return await checkAlone(file, true);
       case "typed": return await typed(file);
       case "first-menu": return await firstMenu(file, Number(rest[0] || 5));
       default:
