@@ -254,9 +254,9 @@ async function checkPause(file) {
   return ok;
 }
 
-// Copied alone into an empty folder and opened from disk, the page runs a
-// conversion typed by the user, and asks for nothing outside itself; its
-// policy refuses a connection even when one is tried.
+// Copied alone into an empty folder and opened from disk (or served from that
+// folder), the page runs a conversion typed by the user, and asks for nothing
+// outside itself; its policy refuses a connection even when one is tried.
 async function checkAlone(file, served) {
   const folder = temporaryFolder("conversor-alone-");
   const copy = path.join(folder, "conversor.html");
