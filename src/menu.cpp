@@ -20,8 +20,12 @@ constexpr BaseSpec BASE_SPECS[] = {
      "Convirtiendo decimal a hexadecimal...\n"},
 };
 
+// find_if, not ranges::find: the C++ library of the web build (emscripten's
+// libc++ 13) has no ranges algorithms yet, and every build reads the same code.
 const BaseSpec* find_spec(std::int32_t choice) {
-    const BaseSpec* spec = std::ranges::find(BASE_SPECS, choice, &BaseSpec::choice);
+    const BaseSpec* spec =
+        std::find_if(std::begin(BASE_SPECS), std::end(BASE_SPECS),
+                     [choice](const BaseSpec& entry) { return entry.choice == choice; });
     return spec == std::end(BASE_SPECS) ? nullptr : spec;
 }
 

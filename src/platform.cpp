@@ -10,6 +10,9 @@
 //   ESC [ H    move the cursor to the top left
 //   ESC [ 2 J  erase the whole screen
 //   ESC [ 3 J  erase the scroll-back (an xterm extension; ignored where unknown)
+//
+// In a web page (emscripten) standard output is always the page's terminal,
+// so it always gets them.
 
 #include <cstdio>
 
@@ -71,6 +74,29 @@ void clear_screen() {
 void pause_two_seconds() {
     std::fflush(stdout);
     Sleep(2000);
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+#include <emscripten.h>
+
+// The page's terminal speaks UTF-8 and is the program's alone: nothing to set
+// up or put back.
+void setup_console() {}
+
+void restore_console() {}
+
+void clear_screen() {
+    std::printf("\x1b[H\x1b[2J\x1b[3J");
+    std::fflush(stdout);
+}
+
+// The program is unwound and the page's main thread goes free for the two
+// seconds: the terminal keeps echoing and the page stays responsive. (The C
+// library's nanosleep would spin on the clock instead.)
+void pause_two_seconds() {
+    std::fflush(stdout);
+    emscripten_sleep(2000);
 }
 
 #else

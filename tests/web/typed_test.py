@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Dialogues typed with real key events into the page, and the same keys
+typed into the native program in a real terminal (tmux, 80 by 24): at every
+step the page's screen must read as the terminal's. Among them a Backspace
+over an accented letter, lines typed ahead during the pause, a paste of
+several lines, and Ctrl+D. After each dialogue the page must start the
+program again on Enter.
+
+usage: typed_test.py SOURCE_DIR PAGE DRIVER
+The native program is built from SOURCE_DIR with the host's compiler.
+Exits 0 when the screens agree, 1 when not, 77 (skipped) when tmux, a C++
+compiler, node or chromium is missing.
+"""
+import json
+import os
+import shlex
+import sys
+import tempfile
+import time
+
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", where)
+                for where in ("", "program")]
+import harness  # noqa: E402
+from tmux_terminal import Terminal  # noqa: E402
+
+COLS, ROWS = 80, 24
+MENU = "Elija una opción:"
+
+# A step: wait until the screen shows `wait` (and no longer `gone`), take the
+# screen, then type `keys` (tmux's key names) or paste `paste`.
+DIALOGUES = {
+    # é deleted whole: what is left is "2", the octal choice, not a byte of é.
+    # The Enter and the 9 typed during the pause wait in order: the result's
+    # Enter, then an invalid choice at the next menu.
+    "backspace_and_type_ahead": [
+        {"wait": MENU, "keys": ["é", "BSpace", "2", "Enter"]},
+        {"wait": "Va a convertir un número en octal", "keys": ["Enter"]},
+        {"wait": "Introduzca un número", "keys": ["1", "ñ", "BSpace", "00", "Enter"]},
+        {"wait": "Convirtiendo decimal a octal...", "keys": ["Enter", "9", "Enter"]},
+        {"wait": "Opción no válida. Pulse INTRO para continuar...", "keys": ["Enter"]},
+        {"wait": MENU, "gone": "Opción no válida", "keys": ["0", "Enter"]},
+        {"wait": "Va a abandonar el programa", "keys": ["Enter"]},
+        {"wait": "Programa terminado."},
+    ],
+    # Lines pasted at once act as typed lines: blank lines and a choice at
+    # the menu; then, during the pause, the result's Enter and the next choice.
+    # (Keys are typed only where the program waits, or sleeps: a terminal's
+    # echo and the program's output would otherwise meet in either order.)
+    "paste_of_lines": [
+        {"wait": MENU, "paste": "\n\n1\n"},
+        {"wait": "Va a convertir un número en binario", "keys": ["Enter"]},
+        {"wait": "Introduzca un número", "keys": ["10", "Enter"]},
+        {"wait": "Convirtiendo decimal a binario...", "paste": "\n3\n"},
+        {"wait": "Va a convertir un número en hexadecimal", "gone": "RESULTADO",
+         "keys": ["Enter"]},
+        {"wait": "Introduzca un número", "gone": "RESULTADO", "keys": ["C-d"]},
+        {"wait": "Programa terminado."},
+    ],
+    # Ctrl+D after text gives the text without a line end; on an empty line it
+    # ends the input, and the program says its farewell.
+    "ctrl_d": [
+        {"wait": MENU, "keys": ["1", "Enter"]},
+        {"wait": "Pulse INTRO para continuar...", "keys": ["Enter"]},
+        {"wait": "Introduzca un número", "keys": ["12", "C-d", "C-d"]},
+        {"wait": "Programa terminado."},
+    ],
+    "ctrl_d_on_an_emptied_line": [
+        {"wait": MENU, "keys": ["5", "BSpace", "C-d"]},
+        {"wait": "Programa terminado."},
+    ],
+}
+
+
+class DialogueTerminal(Terminal):
+    """A terminal with a tmux server of its own, one per dialogue: a new
+    server on the name of one just stopped can meet it still going away."""
+    made = 0
+
+    def tmux(self, *args):
+        if not getattr(self, "named", False):
+            DialogueTerminal.made += 1
+            self.socket += f"-{DialogueTerminal.made}"
+            self.named = True
+        return super().tmux(*args)
+
+
+def shows(lines, step):
+    return (any(step["wait"] in line for line in lines)
+            and not ("gone" in step and any(step["gone"] in line for line in lines)))
+
+
+def native_screens(program):
+    """The screens of each dialogue typed into the native program in tmux."""
+    screens = {}
+    for name, steps in DIALOGUES.items():
+        # The shell stays after the program, so that its last screen can be read.
+        term = DialogueTerminal(f"{shlex.quote(program)}; sleep 60")
+        try:
+            taken = []
+            for step in steps:
+                harness.waiting_for(f"{step['wait']!r} in the terminal, in {name}")
+                deadline = time.monotonic() + 10
+                lines = term.lines()
+                while not shows(lines, step) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                    lines = term.lines()
+                taken.append(lines)
+                if not shows(lines, step):
+                    break
+                if "paste" in step:
+                    term.tmux("set-buffer", "--", step["paste"])
+                    term.tmux("paste-buffer", "-d")
+                # A step's keys in one command: keys typed ahead during the
+                # pause reach the terminal well within it, even on a loaded
+                # machine. tmux sends a word that names no key as its
+                # characters.
+                if step.get("keys"):
+                    term.keys(*step["keys"])
+            screens[name] = taken
+        finally:
+            term.close()
+    return screens
+
+
+def build_native(source, folder):
+    build = os.path.join(folder, "native")
+    harness.must(["cmake", "-S", source, "-B", build, "-G", "Ninja",
+                  "-DCMAKE_BUILD_TYPE=Release", "-DCONVERSOR_TESTS=OFF"],
+                 "the native program's configure step")
+    harness.must(["cmake", "--build", build, "--target", "conversor"],
+                 "the native program's build")
+    return os.path.join(build, "conversor")
+
+
+def trimmed(lines):
+    """The screen without its blank lines at the bottom."""
+    lines = list(lines)
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
+
+
+def main(argv):
+    harness.deadline()
+    source, page, driver = argv
+    tool = harness.missing("tmux", "node", "ninja", "c++")
+    if tool:
+        return harness.skipped(tool)
+    with tempfile.TemporaryDirectory() as folder:
+        program = build_native(source, folder)
+        native = native_screens(program)
+    harness.waiting_for("the dialogues in the page")
+    status, output = harness.run(["node", driver, "typed", page],
+                                 json.dumps({"cols": COLS, "rows": ROWS,
+                                             "dialogues": DIALOGUES}).encode())
+    text = output.decode("utf-8", errors="replace")
+    if status == harness.SKIP:
+        print(text)
+        return harness.SKIP
+    printed, _, screens = text.partition("SCREENS ")
+    print(printed, end="")
+    if not screens:
+        print(f"the driver gave no screens (status {status})")
+        return 1
+    web = json.loads(screens)
+    ok = status == 0
+    for name, steps in DIALOGUES.items():
+        same = True
+        for i, step in enumerate(steps):
+            theirs = native[name][i] if i < len(native[name]) else None
+            ours = web.get(name, [])[i] if i < len(web.get(name, [])) else None
+            if ours is not None:
+                # The page's own line after the program's end is not the program's.
+                ours = ["" if line.startswith("(El programa ha terminado") else line
+                        for line in ours]
+            if theirs is None or ours is None or trimmed(theirs) != trimmed(ours):
+                same = ok = False
+                print(f"DIFFERENT {name}, at {step['wait']!r}:")
+                print("  terminal:\n    " + "\n    ".join(trimmed(theirs or ["(not reached)"])))
+                print("  page:\n    " + "\n    ".join(trimmed(ours or ["(not reached)"])))
+        if same:
+            print(f"same      {name}: {len(steps)} screens")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
