@@ -20,17 +20,10 @@ import harness
 MIB = 1 << 20
 PEAK_LIMIT_KIB = 16 * 1024
 
-BANNER = "CONVERSOR DECIMAL - BINARIO - OCTAL - HEXADECIMAL\n"
-MENU = ("\n---------------- MENÚ ----------------\n\t0) Salir.\n\t1) Convertir decimal a binario."
-        "\n\t2) Convertir decimal a octal.\n\t3) Convertir decimal a hexadecimal."
-        "\n--------------------------------------\nElija una opción: ")
-LEAVE = "\nVa a abandonar el programa. Pulse INTRO para continuar..."
-INVALID = "\nOpción no válida. Pulse INTRO para continuar..."
-PROMPT = "\nIntroduzca un número en sistema decimal (cifras del 0 al 9): "
-RANGE = "\nNúmero fuera de rango (de -2147483648 a 2147483647)."
-FAREWELL = "\nPrograma terminado.\n"
-BINARY_5 = ("\nVa a convertir un número en binario. Pulse INTRO para continuar..." + PROMPT + RANGE + PROMPT
-            + "Convirtiendo decimal a binario...\n\nRESULTADO:\n5(10 = 101(2\n\nPulse INTRO para continuar...")
+BANNER, MENU, LEAVE, INVALID = harness.BANNER, harness.MENU, harness.LEAVE, harness.INVALID
+PROMPT, RANGE, FAREWELL = harness.PROMPT, harness.RANGE, harness.FAREWELL
+BINARY_5 = (harness.ANNOUNCE_BINARY + PROMPT + RANGE + PROMPT + harness.WORKING_BINARY
+            + harness.RESULT_HEADING + "\n5(10 = 101(2\n\n" + harness.CONTINUE)
 
 
 def run_with_stdin(command, stdin):
@@ -48,7 +41,6 @@ def peak_while_waiting(command, chunks, marker, rest):
     The peak is the program's own high-water mark, read from /proc while it
     is blocked; the resource usage that wait reports would also count the
     memory of the process it was started from."""
-    harness.waiting_for(f"{marker!r} in the output")
     child = harness.popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def feed():
@@ -61,12 +53,7 @@ def peak_while_waiting(command, chunks, marker, rest):
 
     writer = threading.Thread(target=feed)
     writer.start()
-    output = b""
-    while marker not in output:
-        data = os.read(child.stdout.fileno(), 65536)
-        if not data:
-            break
-        output += data
+    output, _ = harness.read_until(child.stdout, marker)
     writer.join()
     with open(f"/proc/{child.pid}/status") as f:
         peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
@@ -192,6 +179,17 @@ def case_stdout_reader_gone_sigpipe_ignored(command, _):
     return reader_goes_away(command, ignore_sigpipe=True)
 
 
+CASES = {
+    "long_digit_line": case_long_digit_line,
+    "long_garbage_line": case_long_garbage_line,
+    "stdin_dev_null": case_stdin_dev_null,
+    "stdin_closed_pipe": case_stdin_closed_pipe,
+    "stdin_directory": case_stdin_directory,
+    "stdout_reader_gone": case_stdout_reader_gone,
+    "stdout_reader_gone_sigpipe_ignored": case_stdout_reader_gone_sigpipe_ignored,
+}
+
+
 def main(argv):
     split = argv.index("--")
     options, command = argv[:split], argv[split + 1:]
@@ -199,11 +197,10 @@ def main(argv):
     bounded = "--no-memory-bound" not in options
     global CRLF
     CRLF = "--crlf" in options
-    case = globals()["case_" + name]
     harness.deadline()
     if harness.missing(command[0]):
         return harness.skipped(command[0])
-    return 0 if case(command, bounded) else 1
+    return 0 if CASES[name](command, bounded) else 1
 
 
 if __name__ == "__main__":
