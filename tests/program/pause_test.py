@@ -3,6 +3,11 @@
 result, with prepared input through a pipe (pause); and the program starts no
 process (no_process, which needs strace and a native program).
 
+The pause is measured from the working message's arrival to the result's.
+Over many runs, up to 16 side by side and on two cores, it came between 1.99
+and 2.01 s natively and between 1.99 and 2.04 s under wine; the bounds leave
+a busy machine room and fail a pause of three seconds, or of one.
+
 usage: pause_test.py pause|no_process -- COMMAND...
 Exits 0 when it holds, 1 when not, 77 (skipped) when a tool is missing.
 """
@@ -14,7 +19,7 @@ import tempfile
 import harness
 
 INPUT = b"1\n\n10\n\n0\n\n"
-SHORTEST, LONGEST = 1.9, 4.0
+SHORTEST, LONGEST = 1.9, 2.5
 
 
 def measure(command):
@@ -39,7 +44,7 @@ def check_pause(command):
         return False
     print(f"pause between working message and result: {pause:.3f} s")
     if not SHORTEST <= pause <= LONGEST:
-        print(f"expected a pause of about two seconds, {SHORTEST} to {LONGEST} s")
+        print(f"expected a pause of two seconds, {SHORTEST} to {LONGEST} s as measured here")
         return False
     return True
 
