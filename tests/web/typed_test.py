@@ -18,10 +18,8 @@ import sys
 import tempfile
 import time
 
-sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", where)
-                for where in ("", "program")]
-import harness  # noqa: E402
-from tmux_terminal import Terminal  # noqa: E402
+import harness
+from harness import Terminal
 
 COLS, ROWS = 80, 24
 MENU = "Elija una opción:"

@@ -10,7 +10,7 @@ groff: groff -ww finds nothing; the page has its name, synopsis and exit
   followed by two spaces and a lower-case word).
 mandoc: mandoc -Tlint -W warning finds nothing.
 
-usage: check_manpages.py groff|mandoc PAGE...
+usage: manpages_test.py groff|mandoc PAGE...
 Exits 77 (skipped) when the formatter is missing.
 """
 import re
@@ -35,9 +35,11 @@ ONE_LINE = "-rLL=5000n"
 def groff(page, *args, preamble=b""):
     with open(page, "rb") as f:
         source = preamble + f.read()
-    run = subprocess.run(["groff", "-man", "-K", "utf8", *args], input=source,
-                         capture_output=True, timeout=30)
-    return run.returncode, run.stdout.decode("utf-8"), run.stderr.decode(errors="replace")
+    harness.waiting_for(f"groff {' '.join(args)} {page}")
+    child = harness.popen(["groff", "-man", "-K", "utf8", *args], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    output, errors = child.communicate(source)
+    return child.returncode, output.decode("utf-8"), errors.decode(errors="replace")
 
 
 def check_groff(page):
@@ -60,11 +62,11 @@ def check_groff(page):
 
 
 def check_mandoc(page):
-    run = subprocess.run(["mandoc", "-Tlint", "-W", "warning", page], capture_output=True,
-                         text=True, timeout=30)
-    findings = (run.stdout + run.stderr).strip()
-    if run.returncode != 0 or findings:
-        print(f"{page}: mandoc status {run.returncode}\n{findings}")
+    harness.waiting_for(f"mandoc -Tlint {page}")
+    status, output, errors = harness.run_apart(["mandoc", "-Tlint", "-W", "warning", page])
+    findings = (output + errors).decode(errors="replace").strip()
+    if status != 0 or findings:
+        print(f"{page}: mandoc status {status}\n{findings}")
         return False
     return True
 

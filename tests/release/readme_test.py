@@ -9,7 +9,7 @@ apt-get only simulates (-s), and /usr/local stands for a scratch folder,
 which must hold no file once the README's way back has run. `bash
 scripts/check` is the suite this test belongs to, run by .ci/run: not here.
 
-usage: check_readme.py README SOURCE_DIR
+usage: readme_test.py README SOURCE_DIR
 Exits 77 (skipped) when apt-get is missing.
 """
 import os

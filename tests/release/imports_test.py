@@ -3,19 +3,24 @@
 names KERNEL32.dll and msvcrt.dll, which Windows ships, and nothing else; no
 run-time DLL of the compiler, and no further system DLL.
 
-usage: check_imports.py OBJDUMP PROGRAM.exe
+usage: imports_test.py OBJDUMP PROGRAM.exe
 """
 import re
-import subprocess
 import sys
+
+import harness
 
 ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 
 
 def main(argv):
+    harness.deadline()
     objdump, program = argv
-    dump = subprocess.run([objdump, "-p", program], check=True, stdout=subprocess.PIPE,
-                          text=True).stdout
+    status, dump = harness.run([objdump, "-p", program])
+    if status != 0:
+        print(f"{objdump} -p {program}: status {status}")
+        return 1
+    dump = dump.decode(errors="replace")
     dlls = re.findall(r"DLL Name: (\S+)", dump)
     print("imports: " + ", ".join(dlls))
     if not dlls:
