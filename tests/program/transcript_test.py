@@ -2,7 +2,7 @@
 """Feeds a prepared input to the program through a pipe and compares its whole
 standard output with the expected transcript, byte for byte.
 
-usage: run_transcript.py [--crlf] [--memcheck] INPUT EXPECTED -- COMMAND...
+usage: transcript_test.py [--crlf] [--memcheck] INPUT EXPECTED -- COMMAND...
 
 --crlf: the program writes Windows line ends; CR LF in its output is read as
 LF, and nothing else is loosened.

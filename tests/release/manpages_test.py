@@ -2,7 +2,7 @@
 """The manual pages render with groff without a single warning, and say what
 they must: the name, the synopsis and the exit status.
 
-usage: check_manpages.py PAGE...
+usage: manpages_test.py PAGE...
 Exits 77 (skipped) when groff is missing.
 """
 import subprocess

@@ -4,7 +4,7 @@ holds every file where a user looks for it, and runs one conversion with the
 program as a user gets it: unpacked from each package, and installed with
 `cmake --install` into a scratch prefix.
 
-usage: check_package.py CPACK CMAKE BUILD_DIR [-- EMULATOR...]
+usage: package_test.py CPACK CMAKE BUILD_DIR [-- EMULATOR...]
 The emulator, if any, runs the unpacked program (wine for conversor.exe).
 """
 import glob

@@ -2,7 +2,7 @@
 """The .deb that CPack makes of a build passes lintian: no error and no
 warning. Info-level tags are printed, for the record.
 
-usage: check_lintian.py CPACK BUILD_DIR
+usage: lintian_test.py CPACK BUILD_DIR
 Exits 77 (skipped) when lintian is missing.
 """
 import glob

@@ -3,7 +3,7 @@
 Google Benchmark and Python hidden from CMake, the default preset configures,
 builds a program that converts a number, and brings in no test.
 
-usage: build_without_tools.py SOURCE_DIR
+usage: build_without_tools_test.py SOURCE_DIR
 """
 import os
 import sys

@@ -81,7 +81,7 @@ def main(argv):
         newer = os.path.join(folder, f"conversor-{newer_version}-win64.msi")
         status, said = harness.step([cmake, "-D", f"SETTINGS={build_dir}/packaging/msi-settings.cmake",
                              "-D", f"VERSION={newer_version}", "-D", f"OUTPUT={newer}", "-P",
-                             os.path.join(os.path.dirname(__file__), "..", "packaging", "windows",
+                             os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "windows",
                                           "make-msi.cmake")], "the newer MSI")
         if status != 0:
             print(f"the newer MSI could not be made:\n{said}")

@@ -5,7 +5,7 @@ well-formed XML that asks for no elevation and names the Windows versions
 the program was made for. Wine runs an exe with a broken manifest without
 complaint, so only reading the resources back catches one.
 
-usage: check_resources.py PROGRAM.exe VERSION
+usage: resources_test.py PROGRAM.exe VERSION
 Exits 77 (skipped) when wrestool (icoutils) is missing.
 """
 import struct

@@ -2,7 +2,7 @@
 """The Windows program stands alone: its import table names only DLLs that
 Windows itself ships, none of the compiler's run-time DLLs.
 
-usage: check_imports.py OBJDUMP PROGRAM.exe
+usage: imports_test.py OBJDUMP PROGRAM.exe
 """
 import re
 import subprocess
