@@ -1,18 +1,51 @@
-"""What every test runner here shares: how a missing tool is reported, how a
-child that hangs is stopped, and how Windows line ends are read.
+"""What every test runner here shares: the program's texts that tests look
+for, how a missing tool is reported, how children are run under the runner's
+deadline and read until a marker, the paths of wine, a real terminal under
+tmux, and how Windows line ends are read.
 
 A runner calls deadline() first. CTest gives each test a TIMEOUT and passes a
 somewhat shorter one in CONVERSOR_TEST_TIMEOUT, so that a hang is stopped here,
 with the children killed and a line saying what was being waited for, before
-CTest's own kill comes.
+CTest's own kill comes. Every child goes through popen() (or run(), step(),
+must(), which use it), so that none outlives that deadline.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
 import threading
+import time
 
 SKIP = 77
+
+# The program's texts, as it writes them (UTF-8 once encoded), each written
+# once here; the transcripts hold whole runs, these are what runners look for.
+BANNER = "CONVERSOR DECIMAL - BINARIO - OCTAL - HEXADECIMAL\n"
+MENU = ("\n---------------- MENÚ ----------------\n\t0) Salir.\n\t1) Convertir decimal a binario."
+        "\n\t2) Convertir decimal a octal.\n\t3) Convertir decimal a hexadecimal."
+        "\n--------------------------------------\nElija una opción: ")
+CONTINUE = "Pulse INTRO para continuar..."
+LEAVE = "\nVa a abandonar el programa. " + CONTINUE
+INVALID = "\nOpción no válida. " + CONTINUE
+ANNOUNCE_BINARY = "\nVa a convertir un número en binario. " + CONTINUE
+PROMPT = "\nIntroduzca un número en sistema decimal (cifras del 0 al 9): "
+RANGE = "\nNúmero fuera de rango (de -2147483648 a 2147483647)."
+WORKING_BINARY = "Convirtiendo decimal a binario...\n"
+RESULT_HEADING = "\nRESULTADO:"
+FAREWELL = "\nPrograma terminado.\n"
+
+# One whole session as a user types it: 255 in hexadecimal, then leaving;
+# and the result line it must show.
+SESSION_255 = b"3\n\n255\n\n0\n\n"
+RESULT_255 = b"255(10 = FF(16"
+
+
+def menu_on_screen(text=MENU):
+    """The menu's lines as a terminal shows them: tabs expanded, no blanks at
+    the end of a line."""
+    return [line.rstrip() for line in text.expandtabs().split("\n")]
+
 
 _children = []
 _waiting_for = ["the program"]
@@ -75,12 +108,21 @@ def popen(command, **options):
 
 def run(command, data=None, **options):
     """Runs command to its end with data on its standard input; returns its
-    status and its standard output."""
+    status and its standard output (unless options send it elsewhere)."""
     if data is not None:
         options["stdin"] = subprocess.PIPE
-    child = popen(command, stdout=subprocess.PIPE, **options)
+    options.setdefault("stdout", subprocess.PIPE)
+    child = popen(command, **options)
     output, _ = child.communicate(data)
     return child.returncode, output
+
+
+def run_apart(command, **options):
+    """Runs command to its end; returns its status, its standard output and its
+    standard error, apart."""
+    child = popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
+    output, errors = child.communicate()
+    return child.returncode, output, errors
 
 
 def step(command, what, **options):
@@ -103,8 +145,112 @@ def must(command, what, **options):
     return output
 
 
+def read_until(stream, marker, output=b""):
+    """Reads a child's output (a pipe) until marker has come, or the output
+    ends; returns all that was read, output included, and when the marker
+    came (None if it never did). The read blocks: the deadline ends a wait
+    for a marker that never comes."""
+    waiting_for(f"{marker!r} in the output")
+    while marker not in output:
+        data = os.read(stream.fileno(), 65536)
+        if not data:
+            return output, None
+        output += data
+    return output, time.monotonic()
+
+
 def crlf_as_lf(output):
     """Windows line ends read as LF; also says whether some line ended in LF
     alone, which a Windows program in text mode never writes."""
     lf_alone = output.count(b"\n") != output.count(b"\r\n")
     return output.replace(b"\r\n", b"\n"), lf_alone
+
+
+# Wine: where its prefix is, and how a program under it names a file of ours.
+
+def wine_prefix():
+    """The folder of wine's prefix: WINEPREFIX, or wine's own default."""
+    return os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+
+
+def wine_drive_c():
+    return os.path.join(wine_prefix(), "drive_c")
+
+
+def windows_path(path):
+    """A path of this machine as a program under wine names it: on drive Z:,
+    the root of the file system."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+EXIT_STATUS = re.compile(r"\[exit status (\d+)\]")
+
+
+class Terminal:
+    """A real terminal: a tmux server of the test's own, one window of 80 by
+    24 running a shell command, keys typed into it and its screen read back.
+    The shell there shows the command's exit status when it ends (tmux's own
+    record of it comes too late at times) and the window stays, so that it
+    can be read; the server is ended at close()."""
+
+    def __init__(self, command, env=None):
+        self.socket = f"conversor-test-{os.getpid()}"
+        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
+                        **(env or {}))
+        at_timeout(self.close)
+        self.tmux("new-session", "-d", "-x", "80", "-y", "24",
+                  f'{command}; echo "[exit status $?]"',
+                  ";", "set-option", "-w", "remain-on-exit", "on")
+
+    def tmux(self, *args):
+        status, output = run(["tmux", "-u", "-f", "/dev/null", "-L", self.socket, *args],
+                             env=self.env)
+        if status != 0:
+            raise RuntimeError(f"tmux {' '.join(args)}: status {status}")
+        return output.decode("utf-8", errors="replace")
+
+    def lines(self, history=False):
+        extra = ["-S", "-"] if history else []
+        text = self.tmux("capture-pane", "-p", *extra)
+        return [line.rstrip() for line in text.split("\n")]
+
+    def keys(self, *keys):
+        """Presses keys by tmux's names: Enter, C-z."""
+        self.tmux("send-keys", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+        self.tmux("send-keys", "Enter")
+
+    def wait_until(self, holds, what, seconds=10):
+        """Polls the screen until holds(lines) is true. A screen is read while
+        the program may still be writing it, so a check of one reading could
+        see a prompt left from before a clear, or a half-drawn screen."""
+        waiting_for(what)
+        limit = time.monotonic() + seconds
+        while time.monotonic() < limit:
+            if holds(self.lines()):
+                return True
+            time.sleep(0.05)
+        print(f"no {what}; the screen:\n" + "\n".join(self.lines()))
+        return False
+
+    def wait_for(self, text, seconds=10):
+        return self.wait_until(lambda lines: any(text in line for line in lines),
+                               f"{text!r} on the screen", seconds)
+
+    def exit_status(self, seconds=10):
+        """Waits for the window's command to end by itself; returns its exit
+        status, or None if it is still running."""
+        found = []
+
+        def shown(lines):
+            found[:] = [m.group(1) for m in map(EXIT_STATUS.search, lines) if m]
+            return bool(found)
+        if not self.wait_until(shown, "the terminal's command to end", seconds):
+            return None
+        return int(found[0])
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)

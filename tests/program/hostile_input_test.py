@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Inputs and outputs that a transcript cannot describe: huge lines, standard
 input that is empty, closed or a directory, and standard output whose reader
-goes away. Each case must get its sound answer, promptly and in flat memory.
+goes away (at a chosen prompt, or at any time) or that is a full disk. Each
+case must get its sound answer, promptly and in flat memory; a failed write
+ends the program with status 1 before it next waits for input.
 Exits 0 when it does, 1 when not, 77 (skipped) when COMMAND is missing.
 
 usage: hostile_input_test.py CASE [--no-memory-bound] [--crlf] -- COMMAND...
@@ -20,17 +22,10 @@ import harness
 MIB = 1 << 20
 PEAK_LIMIT_KIB = 16 * 1024
 
-BANNER = "CONVERSOR DECIMAL - BINARIO - OCTAL - HEXADECIMAL\n"
-MENU = ("\n---------------- MENÚ ----------------\n\t0) Salir.\n\t1) Convertir decimal a binario."
-        "\n\t2) Convertir decimal a octal.\n\t3) Convertir decimal a hexadecimal."
-        "\n--------------------------------------\nElija una opción: ")
-LEAVE = "\nVa a abandonar el programa. Pulse INTRO para continuar..."
-INVALID = "\nOpción no válida. Pulse INTRO para continuar..."
-PROMPT = "\nIntroduzca un número en sistema decimal (cifras del 0 al 9): "
-RANGE = "\nNúmero fuera de rango (de -2147483648 a 2147483647)."
-FAREWELL = "\nPrograma terminado.\n"
-BINARY_5 = ("\nVa a convertir un número en binario. Pulse INTRO para continuar..." + PROMPT + RANGE + PROMPT
-            + "Convirtiendo decimal a binario...\n\nRESULTADO:\n5(10 = 101(2\n\nPulse INTRO para continuar...")
+BANNER, MENU, LEAVE, INVALID = harness.BANNER, harness.MENU, harness.LEAVE, harness.INVALID
+PROMPT, RANGE, FAREWELL = harness.PROMPT, harness.RANGE, harness.FAREWELL
+BINARY_5 = (harness.ANNOUNCE_BINARY + PROMPT + RANGE + PROMPT + harness.WORKING_BINARY
+            + harness.RESULT_HEADING + "\n5(10 = 101(2\n\n" + harness.CONTINUE)
 
 
 def run_with_stdin(command, stdin):
@@ -48,7 +43,6 @@ def peak_while_waiting(command, chunks, marker, rest):
     The peak is the program's own high-water mark, read from /proc while it
     is blocked; the resource usage that wait reports would also count the
     memory of the process it was started from."""
-    harness.waiting_for(f"{marker!r} in the output")
     child = harness.popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def feed():
@@ -61,12 +55,7 @@ def peak_while_waiting(command, chunks, marker, rest):
 
     writer = threading.Thread(target=feed)
     writer.start()
-    output = b""
-    while marker not in output:
-        data = os.read(child.stdout.fileno(), 65536)
-        if not data:
-            break
-        output += data
+    output, _ = harness.read_until(child.stdout, marker)
     writer.join()
     with open(f"/proc/{child.pid}/status") as f:
         peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
@@ -85,6 +74,11 @@ CRLF = False  # set from --crlf
 def as_written(output):
     """The output with Windows line ends read as LF, under --crlf."""
     return harness.crlf_as_lf(output)[0] if CRLF else output
+
+
+def as_sent(text):
+    """A text as the program puts it in its output: under --crlf, with CR LF."""
+    return text.replace("\n", "\r\n" if CRLF else "\n").encode()
 
 
 def expect(name, status, output, expected_status, expected_text):
@@ -192,6 +186,87 @@ def case_stdout_reader_gone_sigpipe_ignored(command, _):
     return reader_goes_away(command, ignore_sigpipe=True)
 
 
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+def ends_promptly(child, status_wanted, why):
+    """The program ends within 10 s with status_wanted, though its input
+    stays open: it must not wait for a line nobody will see asked for."""
+    started = time.monotonic()
+    try:
+        status = child.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        print(f"still running 10 s after {why}: it waits for input instead of leaving")
+        return False
+    finally:
+        child.stdin.close()
+    print(f"ended {time.monotonic() - started:.3f} s after {why}, status {status}")
+    if status != status_wanted:
+        print(f"exit status {status}, expected {status_wanted}")
+        return False
+    return True
+
+
+def output_fails_after(command, typed, marker, then_typed):
+    """Output is a pipe whose reader goes away once marker has come (SIGPIPE
+    ignored, so the write fails instead of killing); then the user types a
+    line. The next flush fails, and the program must leave with status 1 at
+    once; before, everything up to marker was written."""
+    child = harness.popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          preexec_fn=ignore_sigpipe)
+    child.stdin.write(typed)
+    child.stdin.flush()
+    output, _ = harness.read_until(child.stdout, as_sent(marker))
+    child.stdout.close()
+    child.stdin.write(then_typed)
+    child.stdin.flush()
+    ok = ends_promptly(child, 1, f"the reader went away at {marker.strip()[:30]!r}")
+    expected = (BANNER + MENU + (marker if marker != MENU else "")).encode()
+    if as_written(output) != expected:
+        print(f"unexpected output: {as_written(output)[-300:]!r}")
+        ok = False
+    return ok
+
+
+def case_stdout_fails_before_number(command, _):
+    # The announcement is answered; the number prompt cannot be shown.
+    return output_fails_after(command, b"1\n", harness.ANNOUNCE_BINARY, b"\n")
+
+
+def case_stdout_fails_before_enter(command, _):
+    # An invalid choice; its "press Enter" cannot be shown.
+    return output_fails_after(command, b"", MENU, b"7\n")
+
+
+def case_stdout_fails_at_farewell(command, _):
+    # Leaving: only the farewell, written as the program ends, fails.
+    return output_fails_after(command, b"0\n", LEAVE, b"\n")
+
+
+def case_stdout_dev_full(command, _):
+    # Output to a full disk: nothing can be shown, so nothing is asked for.
+    with open("/dev/full", "wb") as full:
+        child = harness.popen(command, stdin=subprocess.PIPE, stdout=full)
+    return ends_promptly(child, 1, "start with its output on /dev/full")
+
+
+CASES = {
+    "long_digit_line": case_long_digit_line,
+    "long_garbage_line": case_long_garbage_line,
+    "stdin_dev_null": case_stdin_dev_null,
+    "stdin_closed_pipe": case_stdin_closed_pipe,
+    "stdin_directory": case_stdin_directory,
+    "stdout_reader_gone": case_stdout_reader_gone,
+    "stdout_reader_gone_sigpipe_ignored": case_stdout_reader_gone_sigpipe_ignored,
+    "stdout_fails_before_number": case_stdout_fails_before_number,
+    "stdout_fails_before_enter": case_stdout_fails_before_enter,
+    "stdout_fails_at_farewell": case_stdout_fails_at_farewell,
+    "stdout_dev_full": case_stdout_dev_full,
+}
+
+
 def main(argv):
     split = argv.index("--")
     options, command = argv[:split], argv[split + 1:]
@@ -199,11 +274,10 @@ def main(argv):
     bounded = "--no-memory-bound" not in options
     global CRLF
     CRLF = "--crlf" in options
-    case = globals()["case_" + name]
     harness.deadline()
     if harness.missing(command[0]):
         return harness.skipped(command[0])
-    return 0 if case(command, bounded) else 1
+    return 0 if CASES[name](command, bounded) else 1
 
 
 if __name__ == "__main__":

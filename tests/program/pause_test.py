@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""A conversion pauses about two seconds, between the working message and the
+"""A conversion pauses two seconds, between the working message and the
 result, with prepared input through a pipe (pause); and the program starts no
 process (no_process, which needs strace and a native program).
+
+The pause is measured from the working message's arrival to the result's.
+Over many runs, up to 16 side by side and on two cores, it came between 1.99
+and 2.01 s natively and between 1.99 and 2.04 s under wine; the bounds leave
+a busy machine room and fail a pause of three seconds, or of one.
 
 usage: pause_test.py pause|no_process -- COMMAND...
 Exits 0 when it holds, 1 when not, 77 (skipped) when a tool is missing.
@@ -10,47 +15,36 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import harness
 
 INPUT = b"1\n\n10\n\n0\n\n"
+SHORTEST, LONGEST = 1.9, 2.5
 
 
-def timed_chunks(command):
-    """Runs the command on INPUT and returns its output as (time, bytes) pairs."""
-    harness.waiting_for("the program's output on a conversion and leaving")
+def measure(command):
+    """Runs the command on INPUT; returns its status, its output and the time
+    from the working message to the result (None if either never came)."""
     child = harness.popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     child.stdin.write(INPUT)
     child.stdin.close()
-    chunks = []
-    while True:
-        data = os.read(child.stdout.fileno(), 65536)
-        if not data:
-            break
-        chunks.append((time.monotonic(), data))
-    child.wait(timeout=60)
-    return child.returncode, chunks
+    output, working_at = harness.read_until(child.stdout, harness.WORKING_BINARY.strip().encode())
+    output, result_at = harness.read_until(child.stdout, harness.RESULT_HEADING.strip().encode(),
+                                           output)
+    output += child.stdout.read()
+    status = child.wait()
+    pause = result_at - working_at if working_at and result_at else None
+    return status, output, pause
 
 
 def check_pause(command):
-    status, chunks = timed_chunks(command)
-    output = b"".join(d for _, d in chunks)
-    seen = b""
-    working_at = result_at = None
-    for at, data in chunks:
-        seen += data
-        if working_at is None and b"Convirtiendo" in seen:
-            working_at = at
-        if result_at is None and b"RESULTADO" in seen:
-            result_at = at
-    if status != 0 or working_at is None or result_at is None:
+    status, output, pause = measure(command)
+    if status != 0 or pause is None:
         print(f"unexpected run: status {status}, output {output!r}")
         return False
-    pause = result_at - working_at
-    print(f"pause between working message and result: {pause:.2f} s")
-    if not 1.9 <= pause <= 4.0:
-        print("expected a pause of about two seconds")
+    print(f"pause between working message and result: {pause:.3f} s")
+    if not SHORTEST <= pause <= LONGEST:
+        print(f"expected a pause of two seconds, {SHORTEST} to {LONGEST} s as measured here")
         return False
     return True
 
@@ -59,9 +53,12 @@ def check_no_process(command):
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "trace")
         harness.waiting_for("the program to end under strace")
-        subprocess.run(["strace", "-f", "-qq", "-o", log,
-                        "-e", "trace=execve,execveat,fork,vfork,clone,clone3", *command],
-                       input=INPUT, stdout=subprocess.DEVNULL, check=True, timeout=60)
+        status, _ = harness.run(["strace", "-f", "-qq", "-o", log,
+                                 "-e", "trace=execve,execveat,fork,vfork,clone,clone3", *command],
+                                INPUT, stdout=subprocess.DEVNULL)
+        if status != 0:
+            print(f"strace or the program failed: status {status}")
+            return False
         with open(log) as f:
             calls = [line.strip() for line in f if line.strip()]
     # The one execve is strace starting the program itself.
@@ -72,15 +69,21 @@ def check_no_process(command):
     return not started
 
 
+# Each check, with the tool it needs beside the program.
+CHECKS = {
+    "pause": (check_pause, None),
+    "no_process": (check_no_process, "strace"),
+}
+
+
 def main(argv):
     harness.deadline()
-    check = argv[0]
+    check, tool = CHECKS[argv[0]]
     command = argv[argv.index("--") + 1:]
-    tool = harness.missing(command[0], *(["strace"] if check == "no_process" else []))
-    if tool:
-        return harness.skipped(tool)
-    ok = check_pause(command) if check == "pause" else check_no_process(command)
-    return 0 if ok else 1
+    absent = harness.missing(command[0], *([tool] if tool else []))
+    if absent:
+        return harness.skipped(absent)
+    return 0 if check(command) else 1
 
 
 if __name__ == "__main__":

@@ -25,10 +25,9 @@ def main(argv):
         harness.must(["cmake", "--build", build], "the build")
         listed = harness.must(["ctest", "--test-dir", build, "-N"], "the list of tests")
         harness.waiting_for("the program")
-        _, output = harness.run([os.path.join(build, "conversor")], b"3\n\n255\n\n0\n\n")
-        output = output.decode(errors="replace")
+        _, output = harness.run([os.path.join(build, "conversor")], harness.SESSION_255)
     ok = True
-    if "255(10 = FF(16" not in output:
+    if harness.RESULT_255 not in output:
         print(f"no conversion: {output[-300:]!r}")
         ok = False
     if "Total Tests: 0" not in listed:

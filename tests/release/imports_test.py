@@ -5,8 +5,9 @@ Windows itself ships, none of the compiler's run-time DLLs.
 usage: imports_test.py OBJDUMP PROGRAM.exe
 """
 import re
-import subprocess
 import sys
+
+import harness
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll"}
 
@@ -17,9 +18,13 @@ def is_system(name):
 
 
 def main(argv):
+    harness.deadline()
     objdump, program = argv
-    dump = subprocess.run([objdump, "-p", program], check=True, stdout=subprocess.PIPE,
-                          text=True).stdout
+    status, dump = harness.run([objdump, "-p", program])
+    if status != 0:
+        print(f"{objdump} -p {program}: status {status}")
+        return 1
+    dump = dump.decode(errors="replace")
     dlls = re.findall(r"DLL Name: (\S+)", dump)
     print("imports: " + ", ".join(dlls))
     foreign = [d for d in dlls if not is_system(d)]

@@ -5,7 +5,6 @@ they must: the name, the synopsis and the exit status.
 usage: manpages_test.py PAGE...
 Exits 77 (skipped) when groff is missing.
 """
-import subprocess
 import sys
 
 import harness
@@ -15,8 +14,9 @@ HEADINGS = [("NAME", "NOMBRE"), ("SYNOPSIS", "SINOPSIS"), ("EXIT STATUS", "ESTAD
 
 
 def groff(*args):
-    run = subprocess.run(["groff", "-man", "-K", "utf8", *args], capture_output=True, timeout=30)
-    return run.returncode, run.stdout.decode("utf-8"), run.stderr.decode(errors="replace")
+    harness.waiting_for(f"groff {' '.join(args)}")
+    status, output, errors = harness.run_apart(["groff", "-man", "-K", "utf8", *args])
+    return status, output.decode("utf-8"), errors.decode(errors="replace")
 
 
 def main(pages):

@@ -18,8 +18,6 @@ import tempfile
 
 import harness
 
-SESSION = b"3\n\n255\n\n0\n\n"
-RESULT = b"255(10 = FF(16"
 UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
 
@@ -37,9 +35,8 @@ class Prefix:
 
     def __init__(self, wine):
         self.wine = wine
-        root = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
-        self.folder = os.path.join(root, "drive_c", "Program Files", "conversor")
-        self.drive = os.path.join(root, "drive_c")
+        self.drive = harness.wine_drive_c()
+        self.folder = os.path.join(self.drive, "Program Files", "conversor")
 
     def shortcut(self):
         """The Start-menu shortcut, wherever wine puts a per-machine one: the
@@ -49,8 +46,8 @@ class Prefix:
         return found[0] if found else None
 
     def msiexec(self, action, msi):
-        path = "Z:" + os.path.abspath(msi).replace("/", "\\")
-        harness.step([self.wine, "msiexec", action, path, "/qn"], f"msiexec {action} {msi}")
+        harness.step([self.wine, "msiexec", action, harness.windows_path(msi), "/qn"],
+                     f"msiexec {action} {msi}")
 
     def registered(self, code):
         status, _ = harness.step([self.wine, "reg", "query", UNINSTALL + code], "reg query")
@@ -100,8 +97,8 @@ def main(argv):
         if files["conversor.exe"]:
             harness.waiting_for("the installed program")
             status, output = harness.run(
-                [wine, "C:\\Program Files\\conversor\\conversor.exe"], SESSION)
-            if status != 0 or RESULT not in output:
+                [wine, "C:\\Program Files\\conversor\\conversor.exe"], harness.SESSION_255)
+            if status != 0 or harness.RESULT_255 not in output:
                 print(f"the installed program gave status {status}: {output[-200:]!r}")
                 ok = False
         if not prefix.registered(old_code):

@@ -33,11 +33,6 @@ EXPECTED = {
 PROGRAM = {".zip": "conversor.exe", ".tar.gz": "bin/conversor", ".deb": "usr/bin/conversor",
            "install": "bin/conversor"}
 
-# One conversion and leaving: 255 in hexadecimal.
-SESSION = b"3\n\n255\n\n0\n\n"
-RESULT = b"255(10 = FF(16"
-
-
 def unpack(path, into):
     """Unpacks a package; returns the folder its paths start from."""
     if path.endswith(".zip"):
@@ -78,8 +73,8 @@ def check_tree(label, kind, top, emulator):
     program = os.path.join(top, PROGRAM[kind])
     if os.path.exists(program):
         harness.waiting_for(f"the program from {label}")
-        status, output = harness.run(emulator + [program], SESSION)
-        if status != 0 or RESULT not in output:
+        status, output = harness.run(emulator + [program], harness.SESSION_255)
+        if status != 0 or harness.RESULT_255 not in output:
             print(f"{label}: the program gave status {status} and {output[-200:]!r}")
             ok = False
     print(f"{label}: {len(have)} files" + ("" if ok else ", not as expected"))

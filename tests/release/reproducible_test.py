@@ -11,7 +11,6 @@ Exits 77 (skipped) when git is missing or SOURCE_DIR is no git checkout.
 import glob
 import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -56,8 +55,9 @@ def main(argv):
     if harness.missing("git"):
         return harness.skipped("git")
     # The source must be a checkout's top, not a copy inside another one.
-    top = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"],
-                         capture_output=True, text=True, timeout=30).stdout.strip()
+    harness.waiting_for("git rev-parse")
+    _, top, _ = harness.run_apart(["git", "-C", source, "rev-parse", "--show-toplevel"])
+    top = top.decode().strip()
     if not top or os.path.realpath(top) != os.path.realpath(source):
         print(f"SKIPPED: {source} is not a git checkout")
         return harness.SKIP

@@ -9,7 +9,6 @@ usage: resources_test.py PROGRAM.exe VERSION
 Exits 77 (skipped) when wrestool (icoutils) is missing.
 """
 import struct
-import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -34,9 +33,9 @@ COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 
 def resource(program, kind):
-    run = subprocess.run(["wrestool", "-x", "--raw", "-t", str(kind), program],
-                         capture_output=True, timeout=30)
-    return run.stdout
+    harness.waiting_for(f"wrestool -t {kind}")
+    _, output, _ = harness.run_apart(["wrestool", "-x", "--raw", "-t", str(kind), program])
+    return output
 
 
 def blocks(data, at, end):
