@@ -62,6 +62,11 @@ TEST_F(ConsoleInput, ReadIntTable) {
         {"trailing text", "12abc\n", read_status::number, 12, "abc\n"},
         {"hex prefix", "0x1F\n", read_status::number, 0, "x1F\n"},
         {"two numbers", "5 6\n", read_status::number, 5, " 6\n"},
+        // The characters next to the digits in ASCII end a number, or start no number.
+        {"slash after digits", "1/2\n", read_status::number, 1, "/2\n"},
+        {"colon after digits", "12:30\n", read_status::number, 12, ":30\n"},
+        {"slash first", "/5\n", read_status::no_number, 4242, "/5\n"},
+        {"colon first", ":5\n", read_status::no_number, 4242, ":5\n"},
         {"largest", "2147483647\n", read_status::number, 2147483647, "\n"},
         {"smallest", "-2147483648\n", read_status::number, -2147483647 - 1, "\n"},
         {"no line feed", "15", read_status::number, 15, ""},
