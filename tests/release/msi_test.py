@@ -15,6 +15,7 @@ import glob
 import os
 import sys
 import tempfile
+import time
 
 import harness
 
@@ -49,9 +50,16 @@ class Prefix:
         harness.step([self.wine, "msiexec", action, harness.windows_path(msi), "/qn"],
                      f"msiexec {action} {msi}")
 
-    def registered(self, code):
-        status, _ = harness.step([self.wine, "reg", "query", UNINSTALL + code], "reg query")
-        return status == 0
+    def registered(self, code, expected=True):
+        """Whether the product is registered as installed. On a loaded machine
+        wine's registry can show an install a moment after msiexec has
+        returned, so this waits up to ten seconds for the expected answer."""
+        limit = time.monotonic() + 10
+        while True:
+            status, _ = harness.step([self.wine, "reg", "query", UNINSTALL + code], "reg query")
+            if (status == 0) == expected or time.monotonic() > limit:
+                return status == 0
+            time.sleep(0.5)
 
     def installed(self):
         return {name: os.path.exists(os.path.join(self.folder, name))
@@ -110,10 +118,11 @@ def main(argv):
             ok = False
 
         prefix.msiexec("/i", newer)
-        upgraded = not prefix.registered(old_code) and prefix.registered(new_code)
-        print(f"after installing {newer_version}: older registered "
-              f"{prefix.registered(old_code)}, newer registered {prefix.registered(new_code)}, "
-              f"files {prefix.installed()}")
+        older_left = prefix.registered(old_code, expected=False)
+        newer_there = prefix.registered(new_code)
+        upgraded = not older_left and newer_there
+        print(f"after installing {newer_version}: older registered {older_left}, "
+              f"newer registered {newer_there}, files {prefix.installed()}")
         ok = ok and upgraded and all(prefix.installed().values())
 
         prefix.msiexec("/x", newer)
@@ -122,7 +131,7 @@ def main(argv):
             left.append(prefix.shortcut())
         if os.path.exists(prefix.folder):
             left.append(prefix.folder)
-        if prefix.registered(new_code):
+        if prefix.registered(new_code, expected=False):
             left.append(f"the registration of {newer_version}")
         print("after uninstalling: " + (", ".join(left) + " left" if left else "nothing left"))
         ok = ok and not left
