@@ -241,9 +241,10 @@ async function checkPause(file) {
     console.log("expected a pause of about two seconds");
     ok = false;
   }
-  // A busy wait stops the timer for the whole pause; a loaded machine only
-  // delays it now and then.
-  if (during.length < 10 || gap > 1000) {
+  // A busy wait stops the timer for the whole pause (no tick, a gap of two
+  // seconds); a loaded machine only delays it now and then, by a second at
+  // the most as seen on two busy cores.
+  if (during.length < 5 || gap > 1500) {
     console.log("the timer did not keep firing through the pause: the page was not free");
     ok = false;
   }
@@ -359,9 +360,13 @@ async function checkPage(page, source) {
   if (narrow.cols >= wide.cols) {
     problems.push("the terminal did not follow the window's size");
   }
-  const read = await page.evaluate(() => document.querySelector(".xterm-accessibility-tree")
-    ?.textContent || "");
-  if (!read.includes("FF(16")) {
+  // The accessibility tree follows the screen a moment later (after the
+  // resize above, more so on a loaded machine): it is given five seconds.
+  waitingFor = "the screen's text in the accessibility tree";
+  const read = await page.waitForFunction(
+    () => document.querySelector(".xterm-accessibility-tree")?.textContent?.includes("FF(16"),
+    { timeout: 5000 }).then(() => true, () => false);
+  if (!read) {
     problems.push("the screen's text is not in the page's accessibility tree");
   }
   if (!source.includes("Copyright (c) 2017-2019, The xterm.js authors") ||
