@@ -9,6 +9,7 @@ with the children killed and a line saying what was being waited for, before
 CTest's own kill comes. Every child goes through popen() (or run(), step(),
 must(), which use it), so that none outlives that deadline.
 """
+import json
 import os
 import re
 import shutil
@@ -19,21 +20,23 @@ import time
 
 SKIP = 77
 
-# The program's texts, as it writes them (UTF-8 once encoded), each written
-# once here; the transcripts hold whole runs, these are what runners look for.
-BANNER = "CONVERSOR DECIMAL - BINARIO - OCTAL - HEXADECIMAL\n"
-MENU = ("\n---------------- MENÚ ----------------\n\t0) Salir.\n\t1) Convertir decimal a binario."
-        "\n\t2) Convertir decimal a octal.\n\t3) Convertir decimal a hexadecimal."
-        "\n--------------------------------------\nElija una opción: ")
-CONTINUE = "Pulse INTRO para continuar..."
-LEAVE = "\nVa a abandonar el programa. " + CONTINUE
-INVALID = "\nOpción no válida. " + CONTINUE
-ANNOUNCE_BINARY = "\nVa a convertir un número en binario. " + CONTINUE
-PROMPT = "\nIntroduzca un número en sistema decimal (cifras del 0 al 9): "
-RANGE = "\nNúmero fuera de rango (de -2147483648 a 2147483647)."
-WORKING_BINARY = "Convirtiendo decimal a binario...\n"
-RESULT_HEADING = "\nRESULTADO:"
-FAREWELL = "\nPrograma terminado.\n"
+# The program's texts that runners look for are written once, in texts.json
+# beside this file, which the JavaScript side and the fuzzers read too; the
+# transcripts hold whole runs.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "texts.json"),
+          encoding="utf-8") as _texts:
+    TEXTS = json.load(_texts)
+BANNER = TEXTS["banner"]
+MENU = TEXTS["menu"]
+CONTINUE = TEXTS["continue"]
+LEAVE = TEXTS["leave"]
+INVALID = TEXTS["invalid_choice"]
+ANNOUNCE_BINARY = TEXTS["announce_binary"]
+PROMPT = TEXTS["number_prompt"]
+RANGE = TEXTS["out_of_range"]
+WORKING_BINARY = TEXTS["working_binary"]
+RESULT_HEADING = TEXTS["result_heading"]
+FAREWELL = TEXTS["farewell"]
 
 # One whole session as a user types it: 255 in hexadecimal, then leaving;
 # and the result line it must show.
