@@ -5,10 +5,11 @@ two commands are the ones the project promises, at the top.
 
 A command that starts the program gets a session on its standard input and
 must show a conversion. What would change this machine is kept off it:
-apt-get only simulates (-s), /usr/local stands for a scratch folder, and ~
-for another. The scratch /usr/local starts with the folders a fresh Debian 12
-has there, and once the README's way back has run it must hold those alone:
-no file, and no folder the install made. `bash scripts/check` is the suite
+apt-get only simulates (-s), wherever it stands in a line; /usr/local
+stands for a scratch folder, and ~ for another. The scratch /usr/local
+starts with the folders a fresh Debian 12 has there, and once the README's
+way back has run it must hold those alone: no file, and no folder the
+install made. `bash scripts/check` is the suite
 this test belongs to, run by .ci/run: not here.
 
 usage: readme_test.py README SOURCE_DIR
@@ -72,7 +73,7 @@ def main(argv):
             if line == SUITE:
                 print(f"$ {line}   (not run: the suite itself)")
                 continue
-            command = re.sub(r"^apt-get ", "apt-get -s ", line).replace("/usr/local", prefix)
+            command = re.sub(r"\bapt-get ", "apt-get -s ", line).replace("/usr/local", prefix)
             command = re.sub(r"(?<![\w/])~(?=/|\s|$)", home, command)
             print(f"$ {line}")
             harness.waiting_for(line)
