@@ -13,7 +13,8 @@ install made. `bash scripts/check` is the suite
 this test belongs to, run by .ci/run: not here.
 
 usage: readme_test.py README SOURCE_DIR
-Exits 77 (skipped) when apt-get is missing.
+Exits 77 (skipped) when apt-get is missing, or when a command was left out
+for want of the tools its preset needs (the rest is run all the same).
 """
 import os
 import re
@@ -28,6 +29,12 @@ PROMISED = ["cmake --preset default && cmake --build --preset default && build/d
             "bash scripts/check"]
 SUITE = "bash scripts/check"
 SESSION = b"3\n\n255\n\n0\n\n"
+# The tools a command of these presets needs beyond the native build's.
+PRESET_TOOLS = {
+    "--preset windows": ["x86_64-w64-mingw32-g++-posix", "rsvg-convert", "icotool", "wixl",
+                         "msibuild", "faketime"],
+    "--preset web": ["emcc", "node", "npm"],
+}
 
 
 def commands(readme):
@@ -51,6 +58,7 @@ def main(argv):
         return harness.skipped("apt-get")
     lines = commands(readme)
     ok = True
+    left_out = None
     promised = [line for line in lines if line in PROMISED]
     if promised[:2] != PROMISED:
         print(f"the README's promised commands are not its first ones: {PROMISED}")
@@ -73,6 +81,12 @@ def main(argv):
             if line == SUITE:
                 print(f"$ {line}   (not run: the suite itself)")
                 continue
+            tool = next((harness.missing(*tools) for preset, tools in PRESET_TOOLS.items()
+                         if preset in line and harness.missing(*tools)), None)
+            if tool:
+                print(f"$ {line}   (not run: {tool} not found)")
+                left_out = tool
+                continue
             command = re.sub(r"\bapt-get ", "apt-get -s ", line).replace("/usr/local", prefix)
             command = re.sub(r"(?<![\w/])~(?=/|\s|$)", home, command)
             print(f"$ {line}")
@@ -94,6 +108,8 @@ def main(argv):
         if left:
             print(f"left installed after the README's way back: {left}")
             ok = False
+    if ok and left_out:
+        return harness.skipped(left_out)
     return 0 if ok else 1
 
 
