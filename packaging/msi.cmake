@@ -11,6 +11,16 @@
 find_program(CONVERSOR_WIXL wixl)
 find_program(CONVERSOR_MSIBUILD msibuild)
 find_program(CONVERSOR_FAKETIME faketime)
+if(NOT CONVERSOR_ICON)
+  # The shortcut and the list of installed apps show the icon: without its
+  # tools there is no MSI, and the target says why.
+  add_custom_target(msi
+    COMMAND ${CMAKE_COMMAND} -E echo "the MSI needs the icon, made by rsvg-convert and icotool"
+            "(apt-get install librsvg2-bin icoutils)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+  return()
+endif()
 set(CONVERSOR_UPGRADE_CODE 6A0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D)
 set(CONVERSOR_MSI ${PROJECT_BINARY_DIR}/conversor-${PROJECT_VERSION}-win64.msi)
 
@@ -44,6 +54,9 @@ add_custom_target(msi
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CONVERSOR_SOURCE_DATE_EPOCH}
           ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --strip
           --prefix ${CMAKE_CURRENT_BINARY_DIR}/msi-stage
+  # The shortcut's icon and the one in the list of installed apps; the
+  # installed folder itself holds only the program and its papers.
+  COMMAND ${CMAKE_COMMAND} -E copy ${CONVERSOR_ICON} ${CMAKE_CURRENT_BINARY_DIR}/msi-stage
   COMMAND ${CMAKE_COMMAND} -D SETTINGS=${msi_settings}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/make-msi.cmake
   DEPENDS conversor

@@ -4,13 +4,13 @@
 // these scripts, by their hashes, and no connection or outside source at all.
 //
 // usage: node make-page.js OUTPUT VERSION TEMPLATE PAGE_CSS TERMINAL_JS
-//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES
+//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 
-const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules] =
+const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules, iconSvg] =
   process.argv.slice(2);
 
 const read = (file) => fs.readFileSync(file, "utf8");
@@ -45,17 +45,22 @@ const scripts = ["XTERM_JS", "FIT_JS", "PROGRAM_JS", "TERMINAL_JS"];
 const hashes = scripts.map(
   (name) => `'sha256-${crypto.createHash("sha256").update(parts[name], "utf8").digest("base64")}'`);
 // WebAssembly is compiled from the bytes in the page ('wasm-unsafe-eval');
-// styles are inline, and the terminal sets its own. Nothing may be fetched,
-// framed, posted or connected to.
+// styles are inline, and the terminal sets its own; the only image is the
+// icon, a data: address in the page. Nothing may be fetched, framed, posted
+// or connected to.
 const policy = [
   "default-src 'none'",
   `script-src ${hashes.join(" ")} 'wasm-unsafe-eval'`,
   "style-src 'unsafe-inline'",
+  "img-src data:",
   "base-uri 'none'",
   "form-action 'none'",
 ].join("; ");
 
-let page = read(template).replace(/@VERSION@/g, version).replace("@POLICY@", policy);
+// The program's icon, the same drawing as conversor.exe's, as the tab's icon.
+const icon = `data:image/svg+xml;base64,${fs.readFileSync(iconSvg).toString("base64")}`;
+let page = read(template).replace(/@VERSION@/g, version).replace("@POLICY@", policy)
+  .replace("@ICON@", icon);
 for (const [name, text] of Object.entries(parts)) {
   // A function, so that "$" in the text is not read as a pattern.
   page = page.replace(`@${name}@`, () => text);

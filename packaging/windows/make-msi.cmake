@@ -2,7 +2,8 @@
 # SETTINGS naming the build's msi-settings.cmake, which gives these unless
 # they are set on the command line:
 #   WXS           the WiX source template
-#   STAGE         the folder holding conversor.exe, LEAME.txt and LICENSE.txt
+#   STAGE         the folder holding conversor.exe, LEAME.txt, LICENSE.txt and
+#                 conversor.ico
 #   OUTPUT        the .msi to write
 #   VERSION       the product version
 #   UPGRADE_CODE  the GUID every version shares
@@ -27,7 +28,7 @@ configure_file(${WXS} ${STAGE}/conversor.wxs @ONLY)
 
 # The package code names this very package: it is derived from all it holds.
 set(contents "${VERSION}")
-foreach(file conversor.wxs conversor.exe LEAME.txt LICENSE.txt)
+foreach(file conversor.wxs conversor.exe LEAME.txt LICENSE.txt conversor.ico)
   file(SHA256 ${STAGE}/${file} digest)
   string(APPEND contents " ${file}=${digest}")
 endforeach()
@@ -36,7 +37,7 @@ string(UUID package_code NAMESPACE ${UPGRADE_CODE} NAME "${contents}" TYPE SHA1 
 set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
 string(TIMESTAMP when "%Y-%m-%d %H:%M:%S" UTC)
 set(ENV{TZ} UTC)
-execute_process(COMMAND touch -d @${EPOCH} conversor.exe LEAME.txt LICENSE.txt
+execute_process(COMMAND touch -d @${EPOCH} conversor.exe LEAME.txt LICENSE.txt conversor.ico
                 WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 # wixl finds File/@Source relative to its working folder.
 execute_process(COMMAND ${FAKETIME} -f "${when}" ${WIXL} --arch x64 -o ${OUTPUT} conversor.wxs

@@ -7,7 +7,9 @@ groff: groff -ww finds nothing; the page has its name, synopsis and exit
   own full stop followed by the sentence's, as in "terminado.." or
   "válido.,") other than the program's own "...", and no sentence space in
   the middle of a sentence (a full stop that groff took for a sentence's end,
-  followed by two spaces and a lower-case word).
+  followed by two spaces and a lower-case word). The Spanish page breaks no
+  word with a hyphen at 60 to 120 columns: groff has only English
+  hyphenation rules ("de-spués"), and the page turns hyphenation off.
 mandoc: mandoc -Tlint -W warning finds nothing.
 
 usage: manpages_test.py groff|mandoc PAGE...
@@ -30,6 +32,9 @@ FALSE_SENTENCE_END = re.compile(r"[.!?][)\"'\]]*  +[a-zñáéíóú]")
 # and each paragraph on one line, so that no sentence space falls at a break.
 RAGGED = b".am1 TH\n.ad l\n..\n"
 ONE_LINE = "-rLL=5000n"
+# The widths a terminal commonly has, and the hyphen groff puts at a break.
+WIDTHS = range(60, 121, 10)
+BREAK_HYPHEN = "\u2010\n"
 
 
 def groff(page, *args, preamble=b""):
@@ -58,6 +63,13 @@ def check_groff(page):
     for m in found:
         print(f"{page}: renders {text[max(0, m.start() - 40):m.end() + 10].strip()!r}")
         ok = False
+    if "\nNOMBRE\n" in text:
+        for width in WIDTHS:
+            _, wrapped, _ = groff(page, "-Tutf8", "-P", "-cbou", f"-rLL={width}n")
+            broken = [line.strip() for line in wrapped.splitlines(True) if line.endswith(BREAK_HYPHEN)]
+            if broken:
+                print(f"{page}: at {width} columns, words broken by a hyphen: {broken[:3]}")
+                ok = False
     return ok
 
 

@@ -8,11 +8,13 @@ msiexec's exit status under wine says little, so the files are checked.
 
 usage: msi_test.py CMAKE BUILD_DIR VERSION WINE
 It makes the MSI with the build's msi target first, and the newer version
-with the same script. Exits 77 (skipped) when wine, wixl, msibuild, faketime
+with the same script. The MSI's tables must give the shortcut and the entry
+in the list of installed apps (ARPPRODUCTICON) an icon of six images. Exits 77 (skipped) when wine, wixl, msibuild, faketime
 or msiinfo is missing.
 """
 import glob
 import os
+import struct
 import sys
 import tempfile
 import time
@@ -22,13 +24,38 @@ import harness
 UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
 
+def table(msi, name):
+    """An MSI table's rows, each a dict by column name (msiinfo export: the
+    column names, their types, the table's key, then the rows)."""
+    _, text = harness.step(["msiinfo", "export", msi, name], "msiinfo")
+    lines = text.splitlines()
+    columns = lines[0].split("\t") if lines else []
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
 def product_code(msi):
-    _, table = harness.step(["msiinfo", "export", msi, "Property"], "msiinfo")
-    for line in table.splitlines():
-        name, _, value = line.partition("\t")
-        if name == "ProductCode":
-            return value.strip()
+    for row in table(msi, "Property"):
+        if row.get("Property") == "ProductCode":
+            return row["Value"].strip()
     return None
+
+
+def icon_problems(msi):
+    """What is wrong with the icon that the shortcut and the list of
+    installed apps show: each must name a row of the Icon table, whose data
+    (the stream Icon.NAME) is a .ico of six images."""
+    problems = []
+    icons = {row["Name"] for row in table(msi, "Icon")}
+    arp = [row["Value"] for row in table(msi, "Property") if row.get("Property") == "ARPPRODUCTICON"]
+    shortcut = [row.get("Icon_", "") for row in table(msi, "Shortcut")]
+    if arp != ["conversor.ico"] or "conversor.ico" not in icons:
+        problems.append(f"ARPPRODUCTICON {arp}, icons {sorted(icons)}")
+    if shortcut != ["conversor.ico"]:
+        problems.append(f"the shortcut's icon {shortcut}")
+    _, data, _ = harness.run_apart(["msiinfo", "extract", msi, "Icon.conversor.ico"])
+    if len(data) < 6 or struct.unpack_from("<HHH", data) != (0, 1, 6):
+        problems.append(f"Icon.conversor.ico is not a .ico of six images: {data[:6]!r}")
+    return problems
 
 
 class Prefix:
@@ -96,6 +123,9 @@ def main(argv):
         if not old_code or old_code == new_code:
             print("each version needs a product code of its own")
             ok = False
+        problems = icon_problems(msi)
+        print("icon: " + ("; ".join(problems) if problems else "on the shortcut and in ARPPRODUCTICON"))
+        ok = ok and not problems
 
         prefix.msiexec("/i", msi)
         files = prefix.installed()

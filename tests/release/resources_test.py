@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """conversor.exe describes itself: its version resource holds the version
-and the texts Explorer's Properties show, and its application manifest is
+and the texts Explorer's Properties show, its application manifest is
 well-formed XML that asks for no elevation and names the Windows versions
-the program was made for. Wine runs an exe with a broken manifest without
+the program was made for, and its icon holds an image of each size Windows
+asks for. Wine runs an exe with a broken manifest or no icon without
 complaint, so only reading the resources back catches one.
 
 usage: resources_test.py PROGRAM.exe VERSION
@@ -27,14 +28,17 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
+# The icon's sizes, in pixels; the largest is stored as a PNG.
+ICON_SIZES = [16, 24, 32, 48, 64, 256]
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 
-def resource(program, kind):
+def resource(program, kind, name=None):
     harness.waiting_for(f"wrestool -t {kind}")
-    _, output, _ = harness.run_apart(["wrestool", "-x", "--raw", "-t", str(kind), program])
+    named = ["-n", str(name)] if name is not None else []
+    _, output, _ = harness.run_apart(["wrestool", "-x", "--raw", "-t", str(kind)] + named + [program])
     return output
 
 
@@ -117,6 +121,39 @@ def check_manifest(data):
     return ok
 
 
+def check_icon(program):
+    """The icon group (type 14) lists one image of each size, and each image
+    (type 3) is there, of the size the group says: a PNG, or a bitmap whose
+    header gives its width."""
+    group = resource(program, 14)
+    if len(group) < 6:
+        print("no icon: the exe holds no icon group")
+        return False
+    _, kind, count = struct.unpack_from("<HHH", group)
+    sizes = []
+    ok = kind == 1
+    for entry in range(count):
+        width, _, _, _, _, _, length, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * entry)
+        size = width or 256
+        sizes.append(size)
+        image = resource(program, 3, number)
+        if len(image) != length:
+            print(f"icon image {number} ({size} px): {len(image)} bytes, the group says {length}")
+            ok = False
+        elif image.startswith(b"\x89PNG"):
+            shown = struct.unpack_from(">I", image, 16)[0]
+        else:
+            shown = struct.unpack_from("<i", image, 4)[0]
+        if len(image) == length and shown != size:
+            print(f"icon image {number}: {shown} px wide, the group says {size}")
+            ok = False
+    if sorted(sizes) != ICON_SIZES:
+        print(f"icon sizes {sorted(sizes)}, expected {ICON_SIZES}")
+        ok = False
+    print(f"icon: {count} images, {sorted(sizes)} px")
+    return ok
+
+
 def main(argv):
     harness.deadline()
     program, version = argv
@@ -129,7 +166,8 @@ def main(argv):
               f"{len(manifest_data)} bytes")
         return 1
     ok = check_version(version_data, version)
-    return 0 if check_manifest(manifest_data) and ok else 1
+    ok = check_manifest(manifest_data) and ok
+    return 0 if check_icon(program) and ok else 1
 
 
 if __name__ == "__main__":
