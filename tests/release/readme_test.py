@@ -24,7 +24,6 @@ import harness
 PROMISED = ["cmake --preset default && cmake --build --preset default && build/default/conversor",
             "bash scripts/check"]
 SUITE = "bash scripts/check"
-SESSION = b"3\n\n255\n\n0\n\n"
 
 
 def commands(readme):
@@ -41,11 +40,8 @@ def commands(readme):
     return found
 
 
-def main(argv):
-    harness.deadline()
-    readme, source = argv
-    if harness.missing("apt-get"):
-        return harness.skipped("apt-get")
+def check(args):
+    readme, source = args.values
     lines = commands(readme)
     ok = True
     promised = [line for line in lines if line in PROMISED]
@@ -70,21 +66,23 @@ def main(argv):
             child = harness.popen(["sh", "-c", command], cwd=tree, env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT)
-            output, _ = child.communicate(SESSION)
+            output, _ = child.communicate(harness.SESSION_255)
             shown = output.decode(errors="replace")
             if child.returncode != 0:
                 print(f"status {child.returncode}:\n{shown[-1500:]}")
                 ok = False
                 break
-            if "Elija una opci" in shown and "(10 = " not in shown:
+            if harness.MENU_PROMPT.strip() in shown and harness.RESULT_255.decode() not in shown:
                 print(f"the program showed no conversion:\n{shown[-600:]}")
                 ok = False
         left = [os.path.join(d, n) for d, _, names in os.walk(prefix) for n in names]
         if os.path.isdir(prefix) and left:
             print(f"left installed after the README's way back: {left}")
             ok = False
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"readme": harness.Case(check, "apt-get")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))
