@@ -158,7 +158,7 @@ def _built(log):
     return "Test project " in text or "No tests were found" in text
 
 
-def test(preset, tree, processors, *ctest_args, log=None, timeout=None):
+def test(preset, tree, processors, *ctest_args, log=None, timeout=None, preexec=None):
     """CTest alone, on a tree already built: `ctest --preset PRESET` with
     the arguments given; returns the tests read from its JUnit file, or None
     when the run took longer than timeout seconds (then stopped)."""
@@ -168,7 +168,7 @@ def test(preset, tree, processors, *ctest_args, log=None, timeout=None):
     out = open(log, "w") if log else subprocess.DEVNULL
     try:
         child = subprocess.Popen(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT,
-                                 start_new_session=True)
+                                 start_new_session=True, preexec_fn=preexec)
         try:
             child.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
