@@ -152,6 +152,20 @@ def workflow(preset, tree=TOP, processors=None, log=None, fresh=False):
     return stage
 
 
+def build(preset, tree=TOP, processors=None, log=None):
+    """Configures and builds a preset without testing it (a workflow preset
+    that has no test step, or a build needed for something else); returns
+    whether it built, its output in log (build/PRESET.log by default)."""
+    tree = Path(tree)
+    log = Path(log or tree / "build" / f"{preset}.log")
+    log.parent.mkdir(parents=True, exist_ok=True)
+    with open(log, "w") as out:
+        return all(subprocess.run(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT,
+                                  env=environment(processors or jobs())).returncode == 0
+                   for command in (["cmake", "--preset", preset],
+                                   ["cmake", "--build", "--preset", preset]))
+
+
 def _built(log):
     """Whether the log shows the test step reached (CTest's own lines)."""
     text = Path(log).read_text(errors="replace")
