@@ -36,6 +36,7 @@ class Worker:
             failed = " ".join(t.name for t in run.named("failed"))
             return f"the unchanged tree: {run.verdict()} {failed}"
         self.limit = 3 * sum(t.seconds for t in run.tests) / (2 * self.processors) + 60
+        print(f"mutate: the unchanged tree in {self.tree.name}: {run.verdict()}", flush=True)
         return None
 
     def compile(self):
