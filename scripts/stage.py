@@ -4,12 +4,12 @@ outcome of each test from CTest's JUnit file, skips with their reasons.
 scripts/check, coverage, plant-faults, mutate and measure are front ends.
 
 CONVERSOR_JOBS is the number of processors a run may keep busy, by default
-what nproc says (under taskset, what it allows). A run never has more than
-that many compilers at once, nor more than twice as many tests at once, in
-all its copies of the tree together: most tests wait (the pause, wine's
-start, a terminal) rather than compute. Copies of the tree side by side get
-COPY_SHARE processors each, so that the machine is never asked for more than
-it has and no test is timed on a machine its own run overloads.
+what nproc says (under taskset, what it allows). Copies of the tree side by
+side share them, COPY_SHARE or more each, so that a run never asks the
+machine for more than it has. Each copy builds with its share of compilers
+(CMAKE_BUILD_PARALLEL_LEVEL, which the tests that build inherit) and runs
+twice its share of tests at once (CTEST_PARALLEL_LEVEL): most tests wait (the
+pause, wine's start, a terminal) rather than compute.
 """
 import os
 import shutil
