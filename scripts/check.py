@@ -45,6 +45,10 @@ def coverage():
 
 def main(names):
     names = names or list(STAGES)
+    unknown = [n for n in names if n not in STAGES]
+    if unknown:
+        print(f"no such stage: {' '.join(unknown)} (the stages: {' '.join(STAGES)})")
+        return 2
     totals = {"passed": 0, "failed": 0, "skipped": 0}
     failed = []
     for name in names:
