@@ -35,6 +35,8 @@ class Worker:
         if not run.ok:
             failed = " ".join(t.name for t in run.named("failed"))
             return f"the unchanged tree: {run.verdict()} {failed}"
+        # The tests' own limits (shortened by the preset) stop a hung test;
+        # this stops a run that is slow in every test.
         self.limit = 3 * sum(t.seconds for t in run.tests) / (2 * self.processors) + 60
         print(f"mutate: the unchanged tree in {self.tree.name}: {run.verdict()}", flush=True)
         return None
