@@ -132,7 +132,7 @@ def junit_path(tree, preset):
     return Path(tree) / "build" / preset / "junit.xml"
 
 
-def workflow(preset, tree=TOP, processors=None, log=None, fresh=False):
+def workflow(preset, tree=TOP, processors=None, log=None):
     """Runs `cmake --workflow --preset PRESET` in tree, its output to log
     (build/PRESET.log by default); returns the Stage."""
     tree = Path(tree)
@@ -141,7 +141,7 @@ def workflow(preset, tree=TOP, processors=None, log=None, fresh=False):
     log.parent.mkdir(parents=True, exist_ok=True)
     junit = junit_path(tree, preset)
     junit.unlink(missing_ok=True)
-    command = ["cmake", "--workflow", "--preset", preset] + (["--fresh"] if fresh else [])
+    command = ["cmake", "--workflow", "--preset", preset]
     with open(log, "w") as out:
         subprocess.run(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT,
                        env=environment(processors))

@@ -41,15 +41,6 @@ WORKING_BINARY = TEXTS["working_binary"]
 RESULT_HEADING = TEXTS["result_heading"]
 FAREWELL = TEXTS["farewell"]
 MENU_PROMPT = TEXTS["menu_prompt"]
-ANNOUNCE_OCTAL = TEXTS["announce_octal"]
-ANNOUNCE_HEXADECIMAL = TEXTS["announce_hexadecimal"]
-WORKING_OCTAL = TEXTS["working_octal"]
-
-
-def line_of(text):
-    """A text as it stands on one line of a screen: without the line ends
-    around it."""
-    return text.strip("\n")
 
 # One whole session as a user types it: 255 in hexadecimal, then leaving;
 # and the result line it must show.
