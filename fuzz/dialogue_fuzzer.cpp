@@ -10,11 +10,13 @@
 
 #include "menu.hpp"
 #include "redirect.hpp"
+#include "texts.hpp"
 
 namespace {
 
-constexpr std::string_view FAREWELL = "\nPrograma terminado.\n";
-constexpr std::string_view HEADING = "\nRESULTADO:\n";
+constexpr std::string_view FAREWELL = TEXT_FAREWELL;
+// The heading stands on a line of its own, the result line after it.
+constexpr std::string_view HEADING = TEXT_RESULT_HEADING;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -81,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     }
     for (std::size_t at = out.find(HEADING); at != std::string_view::npos;
          at = out.find(HEADING, at)) {
-        at = check_result_line(out, at + HEADING.size());
+        at += HEADING.size();
+        if (at >= out.size() || out[at] != '\n') {
+            fail("result heading without its line end");
+        }
+        at = check_result_line(out, at + 1);
     }
     return 0;
 }

@@ -1,15 +1,18 @@
 """What every test runner here shares: the program's texts that tests look
-for, how a missing tool is reported, how children are run under the runner's
-deadline and read until a marker, the paths of wine, a real terminal under
-tmux, and how Windows line ends are read.
+for, the one way a runner starts (its arguments, its deadline, its table of
+cases, a missing tool reported as a skip with its reason), how children are
+run under the deadline and read until a marker, the paths of wine, a real
+terminal under tmux, and how Windows line ends are read.
 
-A runner calls deadline() first. CTest gives each test a TIMEOUT and passes a
-somewhat shorter one in CONVERSOR_TEST_TIMEOUT, so that a hang is stopped here,
-with the children killed and a line saying what was being waited for, before
-CTest's own kill comes. Every child goes through popen() (or run(), step(),
-must(), which use it), so that none outlives that deadline.
+A runner declares its cases in a table and ends with `sys.exit(main(CASES))`.
+CTest gives each test a TIMEOUT and passes a somewhat shorter one in
+CONVERSOR_TEST_TIMEOUT, so that a hang is stopped here, with the children
+killed and a line saying what was being waited for, before CTest's own kill
+comes. Every child goes through popen() (or run(), step(), must(), which use
+it), so that none outlives that deadline.
 """
 import json
+import glob
 import os
 import re
 import shutil
@@ -37,6 +40,7 @@ RANGE = TEXTS["out_of_range"]
 WORKING_BINARY = TEXTS["working_binary"]
 RESULT_HEADING = TEXTS["result_heading"]
 FAREWELL = TEXTS["farewell"]
+MENU_PROMPT = TEXTS["menu_prompt"]
 
 # One whole session as a user types it: 255 in hexadecimal, then leaving;
 # and the result line it must show.
@@ -55,10 +59,16 @@ _waiting_for = ["the program"]
 _cleanups = []
 
 
-def skipped(tool):
-    """Reports a missing tool; the exit status tells CTest the test was skipped."""
-    print(f"SKIPPED: {tool} not found")
+def skip(reason):
+    """Reports why the test cannot run; the exit status tells CTest it was
+    skipped, and the line is what the suite's summary prints."""
+    print(f"SKIPPED: {reason}", flush=True)
     return SKIP
+
+
+def skipped(tool):
+    """Reports a missing tool as the reason of a skip."""
+    return skip(f"{tool} not found")
 
 
 def missing(*tools):
@@ -90,6 +100,61 @@ def deadline(default=60):
     timer = threading.Timer(seconds, _expired)
     timer.daemon = True
     timer.start()
+
+
+class Args:
+    """A runner's command line, in the one form every runner takes:
+    [CASE] [--FLAG...] ARGUMENT... [-- COMMAND...]. The command after `--`
+    is the program under test, with its emulator if it has one."""
+
+    def __init__(self, argv):
+        split = argv.index("--") if "--" in argv else len(argv)
+        self.command = argv[split + 1:]
+        self.flags = {a for a in argv[:split] if a.startswith("--")}
+        self.values = [a for a in argv[:split] if not a.startswith("--")]
+
+    def __getitem__(self, n):
+        return self.values[n]
+
+
+class Case:
+    """One entry of a runner's table: the check, which takes the Args and
+    returns whether it held (or an exit status), and the tools it needs, as
+    names or as functions of the Args (the command's first word, a wine
+    path). timeout is the deadline's default outside CTest."""
+
+    def __init__(self, check, *needs, timeout=60):
+        self.check, self.needs, self.timeout = check, needs, timeout
+
+
+def main(cases, argv=None):
+    """The one opening of every runner: the case named by the first argument
+    (a table of one case takes none), its deadline, a skip with its reason
+    when a tool it needs is missing; then its check, whose truth becomes the
+    exit status: 0 when it holds, 1 when not, 77 when skipped."""
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] in cases:
+        case, argv = cases[argv[0]], argv[1:]
+    elif len(cases) == 1:
+        case = next(iter(cases.values()))
+    else:
+        print(f"usage: {os.path.basename(sys.argv[0])} {'|'.join(cases)} ARGUMENT...")
+        return 2
+    args = Args(argv)
+    deadline(case.timeout)
+    for need in case.needs:
+        tool = need(args) if callable(need) else need
+        if tool and missing(tool):
+            return skipped(tool)
+    result = case.check(args)
+    if result is True or result is False:
+        return 0 if result else 1
+    return result
+
+
+def program(args):
+    """The command's first word: the program under test, or its emulator."""
+    return args.command[0] if args.command else None
 
 
 def waiting_for(what):
@@ -197,15 +262,33 @@ def windows_path(path):
 EXIT_STATUS = re.compile(r"\[exit status (\d+)\]")
 
 
+def terminal_socket(pid=None, number=None):
+    """The name of a runner's tmux server: runner pid (and a number, for a
+    runner that starts several), so that a run stopped from outside can end
+    the servers its runners left (stop_terminals)."""
+    name = f"conversor-test-{os.getpid() if pid is None else pid}"
+    return name if number is None else f"{name}-{number}"
+
+
+def stop_terminals(pid):
+    """Ends every tmux server that the runner pid started."""
+    folder = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"), f"tmux-{os.getuid()}")
+    name = terminal_socket(pid)
+    for socket in glob.glob(os.path.join(folder, name)) + glob.glob(os.path.join(folder, name + "-*")):
+        subprocess.run(["tmux", "-L", os.path.basename(socket), "kill-server"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+
+
 class Terminal:
     """A real terminal: a tmux server of the test's own, one window of 80 by
     24 running a shell command, keys typed into it and its screen read back.
     The shell there shows the command's exit status when it ends (tmux's own
     record of it comes too late at times) and the window stays, so that it
-    can be read; the server is ended at close()."""
+    can be read; the server is ended at close(). socket names the server
+    (terminal_socket() by default)."""
 
-    def __init__(self, command, env=None):
-        self.socket = f"conversor-test-{os.getpid()}"
+    def __init__(self, command, env=None, socket=None):
+        self.socket = socket or terminal_socket()
         self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color",
                         **(env or {}))
         at_timeout(self.close)

@@ -25,7 +25,7 @@ PEAK_LIMIT_KIB = 16 * 1024
 BANNER, MENU, LEAVE, INVALID = harness.BANNER, harness.MENU, harness.LEAVE, harness.INVALID
 PROMPT, RANGE, FAREWELL = harness.PROMPT, harness.RANGE, harness.FAREWELL
 BINARY_5 = (harness.ANNOUNCE_BINARY + PROMPT + RANGE + PROMPT + harness.WORKING_BINARY
-            + harness.RESULT_HEADING + "\n5(10 = 101(2\n\n" + harness.CONTINUE)
+            + harness.RESULT_HEADING + "\n5(10 = 101(2\n" + harness.TEXTS["result_continue"])
 
 
 def run_with_stdin(command, stdin):
@@ -111,7 +111,7 @@ def long_line(command, bounded, chunks, marker, rest, expected):
 
 def case_long_digit_line(command, bounded):
     chunks = [b"1\n\n"] + repeated(b"7", 64 * MIB) + [b"\n5\n\n"]
-    return long_line(command, bounded, chunks, "Pulse INTRO para continuar...", b"0\n\n",
+    return long_line(command, bounded, chunks, harness.CONTINUE, b"0\n\n",
                      BANNER + MENU + BINARY_5 + MENU + LEAVE + FAREWELL)
 
 
@@ -144,10 +144,14 @@ def case_stdin_directory(command, _):
     return expect("directory", status, output, 1, BANNER + MENU + FAREWELL)
 
 
-def reader_goes_away(command, ignore_sigpipe):
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+def reader_goes_away(command, sigpipe_ignored):
     """`yes 7 | conversor | head -c 1000`: the program must end promptly once
     nobody reads what it writes."""
-    preexec = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore_sigpipe else None
+    preexec = ignore_sigpipe if sigpipe_ignored else None
     harness.waiting_for("the first 1000 bytes of output")
     yes = harness.popen(["yes", "7"], stdout=subprocess.PIPE)
     child = harness.popen(command, stdin=yes.stdout, stdout=subprocess.PIPE, preexec_fn=preexec)
@@ -171,7 +175,7 @@ def reader_goes_away(command, ignore_sigpipe):
         print(f"unexpected start of output: {head[:200]!r}")
     # With SIGPIPE the signal ends it; without, the failed write does, and
     # the status reports the failure.
-    expected = -signal.SIGPIPE if not ignore_sigpipe else 1
+    expected = -signal.SIGPIPE if not sigpipe_ignored else 1
     if status != expected:
         print(f"exit status {status}, expected {expected}")
         ok = False
@@ -179,15 +183,11 @@ def reader_goes_away(command, ignore_sigpipe):
 
 
 def case_stdout_reader_gone(command, _):
-    return reader_goes_away(command, ignore_sigpipe=False)
+    return reader_goes_away(command, sigpipe_ignored=False)
 
 
 def case_stdout_reader_gone_sigpipe_ignored(command, _):
-    return reader_goes_away(command, ignore_sigpipe=True)
-
-
-def ignore_sigpipe():
-    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    return reader_goes_away(command, sigpipe_ignored=True)
 
 
 def ends_promptly(child, status_wanted, why):
@@ -252,33 +252,28 @@ def case_stdout_dev_full(command, _):
     return ends_promptly(child, 1, "start with its output on /dev/full")
 
 
+def case(run):
+    """A table entry: run(command, bounded) with the options read first."""
+    def check(args):
+        global CRLF
+        CRLF = "--crlf" in args.flags
+        return run(args.command, "--no-memory-bound" not in args.flags)
+    return harness.Case(check, harness.program)
+
+
 CASES = {
-    "long_digit_line": case_long_digit_line,
-    "long_garbage_line": case_long_garbage_line,
-    "stdin_dev_null": case_stdin_dev_null,
-    "stdin_closed_pipe": case_stdin_closed_pipe,
-    "stdin_directory": case_stdin_directory,
-    "stdout_reader_gone": case_stdout_reader_gone,
-    "stdout_reader_gone_sigpipe_ignored": case_stdout_reader_gone_sigpipe_ignored,
-    "stdout_fails_before_number": case_stdout_fails_before_number,
-    "stdout_fails_before_enter": case_stdout_fails_before_enter,
-    "stdout_fails_at_farewell": case_stdout_fails_at_farewell,
-    "stdout_dev_full": case_stdout_dev_full,
+    "long_digit_line": case(case_long_digit_line),
+    "long_garbage_line": case(case_long_garbage_line),
+    "stdin_dev_null": case(case_stdin_dev_null),
+    "stdin_closed_pipe": case(case_stdin_closed_pipe),
+    "stdin_directory": case(case_stdin_directory),
+    "stdout_reader_gone": case(case_stdout_reader_gone),
+    "stdout_reader_gone_sigpipe_ignored": case(case_stdout_reader_gone_sigpipe_ignored),
+    "stdout_fails_before_number": case(case_stdout_fails_before_number),
+    "stdout_fails_before_enter": case(case_stdout_fails_before_enter),
+    "stdout_fails_at_farewell": case(case_stdout_fails_at_farewell),
+    "stdout_dev_full": case(case_stdout_dev_full),
 }
 
-
-def main(argv):
-    split = argv.index("--")
-    options, command = argv[:split], argv[split + 1:]
-    name = options[0]
-    bounded = "--no-memory-bound" not in options
-    global CRLF
-    CRLF = "--crlf" in options
-    harness.deadline()
-    if harness.missing(command[0]):
-        return harness.skipped(command[0])
-    return 0 if CASES[name](command, bounded) else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

@@ -3,15 +3,20 @@
 result, with prepared input through a pipe (pause); and the program starts no
 process (no_process, which needs strace and a native program).
 
-The pause is measured from the working message's arrival to the result's.
-Over many runs, up to 16 side by side and on two cores, it came between 1.99
-and 2.01 s natively and between 1.99 and 2.04 s under wine; the bounds leave
-a busy machine room and fail a pause of three seconds, or of one.
+A busy machine can only lengthen a pause measured by the clock, never shorten
+it: so the clock gives the lower bound, from the working message's arrival to
+the result's. The upper bound is taken from what the program asks for: with
+--requested (a native program), the durations it passes to nanosleep or
+clock_nanosleep, read under strace, must add up to 1.9 to 2.5 s. Without it
+(wine, whose Sleep strace does not show) the clock gives both bounds, and
+CTest runs the test alone (RUN_SERIAL) so that other tests do not lengthen it.
+A pause of three seconds, or of one, fails either way.
 
-usage: pause_test.py pause|no_process -- COMMAND...
+usage: pause_test.py pause [--requested] -- COMMAND... | no_process -- COMMAND...
 Exits 0 when it holds, 1 when not, 77 (skipped) when a tool is missing.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,6 +25,8 @@ import harness
 
 INPUT = b"1\n\n10\n\n0\n\n"
 SHORTEST, LONGEST = 1.9, 2.5
+SLEEP_CALLS = ["nanosleep", "clock_nanosleep"]
+REQUEST = re.compile(r"nanosleep\([^{]*\{tv_sec=(\d+), tv_nsec=(-?\d+)\}")
 
 
 def measure(command):
@@ -37,25 +44,43 @@ def measure(command):
     return status, output, pause
 
 
-def check_pause(command):
-    status, output, pause = measure(command)
-    if status != 0 or pause is None:
-        print(f"unexpected run: status {status}, output {output!r}")
-        return False
-    print(f"pause between working message and result: {pause:.3f} s")
-    if not SHORTEST <= pause <= LONGEST:
-        print(f"expected a pause of two seconds, {SHORTEST} to {LONGEST} s as measured here")
+def within(what, seconds, shortest, longest):
+    print(f"{what}: {seconds:.3f} s")
+    if not shortest <= seconds <= longest:
+        print(f"expected a pause of two seconds: {what} {shortest} to {longest} s")
         return False
     return True
 
 
-def check_no_process(command):
+def check_pause(args):
+    requested = "--requested" in args.flags
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "trace")
+        command = args.command
+        if requested:
+            command = ["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(SLEEP_CALLS),
+                       *command]
+        status, output, pause = measure(command)
+        if status != 0 or pause is None:
+            print(f"unexpected run: status {status}, output {output!r}")
+            return False
+        if not requested:
+            return within("pause between working message and result", pause, SHORTEST, LONGEST)
+        with open(log) as f:
+            asked = [int(s) + int(ns) / 1e9 for s, ns in REQUEST.findall(f.read())]
+    print(f"sleeps asked for: {asked}")
+    ok = within("pause between working message and result, at least", pause, SHORTEST,
+                float("inf"))
+    return within("sleep asked for in all", sum(asked), SHORTEST, LONGEST) and ok
+
+
+def check_no_process(args):
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "trace")
         harness.waiting_for("the program to end under strace")
         status, _ = harness.run(["strace", "-f", "-qq", "-o", log,
-                                 "-e", "trace=execve,execveat,fork,vfork,clone,clone3", *command],
-                                INPUT, stdout=subprocess.DEVNULL)
+                                 "-e", "trace=execve,execveat,fork,vfork,clone,clone3",
+                                 *args.command], INPUT, stdout=subprocess.DEVNULL)
         if status != 0:
             print(f"strace or the program failed: status {status}")
             return False
@@ -69,22 +94,11 @@ def check_no_process(command):
     return not started
 
 
-# Each check, with the tool it needs beside the program.
-CHECKS = {
-    "pause": (check_pause, None),
-    "no_process": (check_no_process, "strace"),
+CASES = {
+    "pause": harness.Case(check_pause, harness.program,
+                          lambda args: "strace" if "--requested" in args.flags else None),
+    "no_process": harness.Case(check_no_process, harness.program, "strace"),
 }
 
-
-def main(argv):
-    harness.deadline()
-    check, tool = CHECKS[argv[0]]
-    command = argv[argv.index("--") + 1:]
-    absent = harness.missing(command[0], *([tool] if tool else []))
-    if absent:
-        return harness.skipped(absent)
-    return 0 if check(command) else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

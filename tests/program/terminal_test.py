@@ -28,6 +28,7 @@ usage: terminal_test.py native PROGRAM | wine_console|wine_codepage WINE PROGRAM
 Exits 0 when all holds, 1 when not, 77 (skipped) when tmux or wine is missing.
 """
 import os
+import re
 import shlex
 import sys
 import tempfile
@@ -42,6 +43,12 @@ def ascii_only(line):
     return line.encode("ascii", "ignore").decode()
 
 
+def ascii_tail(text):
+    """What of a text wine's console shows as written: its end after the last
+    letter beyond ASCII."""
+    return re.split(r"[^\x00-\x7f]", text.strip())[-1].strip()
+
+
 def ended_well(term):
     """The program has ended by itself, with its farewell and status 0."""
     ok = term.wait_for(harness.FAREWELL.strip())
@@ -50,8 +57,8 @@ def ended_well(term):
     return ok and status == 0
 
 
-def case_native(program):
-    term = harness.Terminal(shlex.quote(program))
+def case_native(args):
+    term = harness.Terminal(shlex.quote(args[0]))
     try:
         def fresh_menu(gone):
             """The menu comes to stand at the top of a cleared screen, and no
@@ -65,12 +72,12 @@ def case_native(program):
                 print(f"{text!r} is still on the screen or in its scroll-back")
             return not left
 
-        ok = fresh_menu(["CONVERSOR DECIMAL"])
+        ok = fresh_menu([harness.BANNER.strip()])
         term.type("7")
         if not term.wait_for(harness.INVALID.strip()):
             return False
         term.type("")
-        ok = fresh_menu(["Opción no válida"]) and ok
+        ok = fresh_menu([harness.INVALID.strip()]) and ok
         term.type("0")
         ok = term.wait_for(harness.LEAVE.strip()) and ok
         term.type("")
@@ -97,14 +104,15 @@ def wine_fresh_menu(term, gone):
     return term.wait_until(fresh, f"menu at the top of a console without {gone}", seconds=30)
 
 
-def case_wine_console(wine, program):
+def case_wine_console(args):
+    wine, program = args.values
     term = in_wine_console(f"{shlex.quote(wine)} {shlex.quote(program)}")
     try:
-        ok = wine_fresh_menu(term, ["CONVERSOR DECIMAL"])
+        ok = wine_fresh_menu(term, [harness.BANNER.strip()])
         term.type("1")
         ok = term.wait_for(harness.CONTINUE) and ok
         term.type("")
-        ok = term.wait_for("sistema decimal") and ok
+        ok = term.wait_for(ascii_tail(harness.PROMPT)) and ok
         term.type("10")
         if not term.wait_for(harness.WORKING_BINARY.strip()):
             return False
@@ -117,14 +125,16 @@ def case_wine_console(wine, program):
             print("expected a pause of about two seconds")
             ok = False
         term.type("")
-        ok = wine_fresh_menu(term, ["RESULTADO", "Convirtiendo"]) and ok
+        ok = wine_fresh_menu(term, [harness.RESULT_HEADING.strip(),
+                                    harness.WORKING_BINARY.strip()]) and ok
         term.keys("C-z", "Enter")
         return ended_well(term) and ok
     finally:
         term.close()
 
 
-def case_wine_codepage(wine, program):
+def case_wine_codepage(args):
+    wine, program = args.values
     with tempfile.TemporaryDirectory() as folder:
         answers = os.path.join(folder, "answers.txt")
         with open(answers, "wb") as f:
@@ -143,22 +153,16 @@ def case_wine_codepage(wine, program):
             term.close()
 
 
-# Each case, with the tools it needs beside tmux.
+# Each case, with the tools it needs: tmux, and the program or wine.
+def first_value(args):
+    return args[0]
+
+
 CASES = {
-    "native": case_native,
-    "wine_console": case_wine_console,
-    "wine_codepage": case_wine_codepage,
+    "native": harness.Case(case_native, "tmux", first_value),
+    "wine_console": harness.Case(case_wine_console, "tmux", first_value),
+    "wine_codepage": harness.Case(case_wine_codepage, "tmux", first_value),
 }
 
-
-def main(argv):
-    harness.deadline()
-    case, *command = argv
-    tool = harness.missing("tmux", command[0])
-    if tool:
-        return harness.skipped(tool)
-    return 0 if CASES[case](*command) else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

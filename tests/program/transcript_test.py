@@ -33,18 +33,11 @@ def memcheck_verdict(log_path):
     return True, summary[-1].split("== ", 1)[-1]
 
 
-def main(argv):
-    harness.deadline()
-    crlf = "--crlf" in argv
-    memcheck = "--memcheck" in argv
-    args = [a for a in argv if a not in ("--crlf", "--memcheck")]
-    split = args.index("--")
-    input_path, expected_path = args[:split]
-    command = args[split + 1:]
-    tool = harness.missing(command[0], *(["valgrind"] if memcheck else []))
-    if tool:
-        return harness.skipped(tool)
-
+def check(args):
+    crlf = "--crlf" in args.flags
+    memcheck = "--memcheck" in args.flags
+    input_path, expected_path = args.values
+    command = args.command
     with open(input_path, "rb") as f:
         given = f.read()
     with open(expected_path, "rb") as f:
@@ -77,8 +70,11 @@ def main(argv):
         print(f"expected: {expected[max(0, at - 60):at + 60]!r}")
         print(f"actual:   {output[max(0, at - 60):at + 60]!r}")
         ok = False
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"transcript": harness.Case(check, harness.program,
+                                    lambda args: "valgrind" if "--memcheck" in args.flags else None)}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

@@ -15,9 +15,8 @@ HIDDEN = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE
           "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
 
 
-def main(argv):
-    harness.deadline()
-    source = argv[0]
+def check(args):
+    source = args[0]
     with tempfile.TemporaryDirectory() as build:
         # The preset's own build folder is left alone: -B puts this one aside.
         configured = harness.must(["cmake", "-S", source, "--preset", "default", "-B", build,
@@ -34,8 +33,10 @@ def main(argv):
         print("tests were configured without their tools:\n" + listed)
         ok = False
     print("\n".join(line for line in configured.splitlines() if "left out" in line))
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"build_without_test_tools": harness.Case(check, "cmake", "ctest")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

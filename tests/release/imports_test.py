@@ -13,25 +13,26 @@ import harness
 ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 
 
-def main(argv):
-    harness.deadline()
-    objdump, program = argv
+def check(args):
+    objdump, program = args.values
     status, dump = harness.run([objdump, "-p", program])
     if status != 0:
         print(f"{objdump} -p {program}: status {status}")
-        return 1
+        return False
     dump = dump.decode(errors="replace")
     dlls = re.findall(r"DLL Name: (\S+)", dump)
     print("imports: " + ", ".join(dlls))
     if not dlls:
         print("no import table found")
-        return 1
+        return False
     others = [d for d in dlls if d.lower() not in ALLOWED]
     if others:
         print("imports more than KERNEL32.dll and msvcrt.dll: " + ", ".join(others))
-        return 1
+        return False
     return 0
 
 
+CASES = {"windows_imports": harness.Case(check, lambda args: args[0])}
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

@@ -13,24 +13,23 @@ import tempfile
 import harness
 
 
-def main(argv):
-    harness.deadline()
-    cpack, build_dir = argv
-    if harness.missing("lintian"):
-        return harness.skipped("lintian")
+def check(args):
+    cpack, build_dir = args.values
     with tempfile.TemporaryDirectory() as out:
         harness.must([cpack, "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
                       "-B", out], "cpack")
         debs = glob.glob(os.path.join(out, "*.deb"))
         if len(debs) != 1:
             print(f"expected one .deb, cpack made {debs}")
-            return 1
+            return False
         status, output = harness.step(["lintian", "--fail-on", "error,warning", "--display-info",
                                        "--pedantic", debs[0]], "lintian")
     print(output or "lintian: no tag")
     print(f"lintian exit status {status}")
-    return 0 if status == 0 else 1
+    return status == 0
 
+
+CASES = {"lintian": harness.Case(check, "lintian")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

@@ -83,19 +83,19 @@ def check_mandoc(page):
     return True
 
 
-def main(argv):
-    harness.deadline()
-    tool, pages = argv[0], argv[1:]
-    if harness.missing(tool):
-        return harness.skipped(tool)
-    check = check_groff if tool == "groff" else check_mandoc
-    ok = True
-    for page in pages:
-        page_ok = check(page)
-        print(f"{page}: {tool} {'clean' if page_ok else 'FINDINGS'}")
-        ok = page_ok and ok
-    return 0 if ok else 1
+def each_page(tool, check):
+    """The table's entry for a formatter: check run on every page named."""
+    def check_all(args):
+        ok = True
+        for page in args.values:
+            page_ok = check(page)
+            print(f"{page}: {tool} {'clean' if page_ok else 'FINDINGS'}")
+            ok = page_ok and ok
+        return ok
+    return harness.Case(check_all, tool)
 
+
+CASES = {"groff": each_page("groff", check_groff), "mandoc": each_page("mandoc", check_mandoc)}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

@@ -93,18 +93,14 @@ class Prefix:
                 for name in ("conversor.exe", "LEAME.txt", "LICENSE.txt")}
 
 
-def main(argv):
-    harness.deadline()
-    cmake, build_dir, version, wine = argv
-    tool = harness.missing(wine, "wixl", "msibuild", "faketime", "msiinfo")
-    if tool:
-        return harness.skipped(tool)
+def check(args):
+    cmake, build_dir, version, wine = args.values
     os.environ["WINEDLLOVERRIDES"] = "winemenubuilder.exe=d"  # nothing outside the prefix
     status, said = harness.step([cmake, "--build", build_dir, "--target", "msi"], "the msi target")
     msi = os.path.join(build_dir, f"conversor-{version}-win64.msi")
     if status != 0 or not os.path.exists(msi):
         print(f"the msi target failed:\n{said}")
-        return 1
+        return False
     major, minor, patch = version.split(".")
     newer_version = f"{major}.{minor}.{int(patch) + 1}"
     prefix = Prefix(wine)
@@ -117,7 +113,7 @@ def main(argv):
                                           "make-msi.cmake")], "the newer MSI")
         if status != 0:
             print(f"the newer MSI could not be made:\n{said}")
-            return 1
+            return False
         old_code, new_code = product_code(msi), product_code(newer)
         print(f"{version}: {old_code}, {newer_version}: {new_code}")
         if not old_code or old_code == new_code:
@@ -165,8 +161,10 @@ def main(argv):
             left.append(f"the registration of {newer_version}")
         print("after uninstalling: " + (", ".join(left) + " left" if left else "nothing left"))
         ok = ok and not left
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"msi": harness.Case(check, lambda args: args[3], "wixl", "msibuild", "faketime", "msiinfo")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

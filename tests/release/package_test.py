@@ -86,13 +86,9 @@ def check_tree(label, kind, top, emulator):
     return ok
 
 
-def main(argv):
-    harness.deadline(110)
-    split = argv.index("--") if "--" in argv else len(argv)
-    cpack, cmake, build_dir = argv[:split]
-    emulator = argv[split + 1:]
-    if emulator and harness.missing(emulator[0]):
-        return harness.skipped(emulator[0])
+def check(args):
+    cpack, cmake, build_dir = args.values
+    emulator = args.command
     ok = True
     with tempfile.TemporaryDirectory() as out:
         harness.must([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out],
@@ -116,8 +112,10 @@ def main(argv):
             prefix = os.path.join(out, "prefix")
             harness.must([cmake, "--install", build_dir, "--prefix", prefix], "cmake --install")
             ok = check_tree("cmake --install", "install", prefix, emulator) and ok
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"packages": harness.Case(check, harness.program, timeout=110)}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

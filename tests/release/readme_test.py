@@ -28,7 +28,6 @@ import harness
 PROMISED = ["cmake --preset default && cmake --build --preset default && build/default/conversor",
             "bash scripts/check"]
 SUITE = "bash scripts/check"
-SESSION = b"3\n\n255\n\n0\n\n"
 # The tools a command of these presets needs beyond the native build's.
 PRESET_TOOLS = {
     "--preset windows": ["x86_64-w64-mingw32-g++-posix", "rsvg-convert", "icotool", "wixl",
@@ -51,11 +50,8 @@ def commands(readme):
     return found
 
 
-def main(argv):
-    harness.deadline()
-    readme, source = argv
-    if harness.missing("apt-get"):
-        return harness.skipped("apt-get")
+def check(args):
+    readme, source = args.values
     lines = commands(readme)
     ok = True
     left_out = None
@@ -94,13 +90,13 @@ def main(argv):
             child = harness.popen(["sh", "-c", command], cwd=tree, env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT)
-            output, _ = child.communicate(SESSION)
+            output, _ = child.communicate(harness.SESSION_255)
             shown = output.decode(errors="replace")
             if child.returncode != 0:
                 print(f"status {child.returncode}:\n{shown[-1500:]}")
                 ok = False
                 break
-            if "Elija una opci" in shown and "(10 = " not in shown:
+            if harness.MENU_PROMPT.strip() in shown and "(10 = " not in shown:
                 print(f"the program showed no conversion:\n{shown[-600:]}")
                 ok = False
         left = [os.path.join(d, n) for d, _, names in os.walk(prefix) for n in names]
@@ -110,8 +106,10 @@ def main(argv):
             ok = False
     if ok and left_out:
         return harness.skipped(left_out)
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"readme": harness.Case(check, "apt-get")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

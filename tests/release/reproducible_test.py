@@ -48,19 +48,15 @@ def digests(clone, patterns):
     return found
 
 
-def main(argv):
-    harness.deadline()
-    msi = "--msi" in argv
-    source, preset, *patterns = [a for a in argv if a != "--msi"]
-    if harness.missing("git"):
-        return harness.skipped("git")
+def check(args):
+    msi = "--msi" in args.flags
+    source, preset, *patterns = args.values
     # The source must be a checkout's top, not a copy inside another one.
     harness.waiting_for("git rev-parse")
     _, top, _ = harness.run_apart(["git", "-C", source, "rev-parse", "--show-toplevel"])
     top = top.decode().strip()
     if not top or os.path.realpath(top) != os.path.realpath(source):
-        print(f"SKIPPED: {source} is not a git checkout")
-        return harness.SKIP
+        return harness.skip(f"{source} is not a git checkout")
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
         a = digests(build(source, first, preset, msi), patterns)
         time.sleep(2)
@@ -71,8 +67,10 @@ def main(argv):
             print(f"{'same     ' if same else 'DIFFERENT'} {a.get(name)} {name}")
             if not same and b.get(name):
                 print(f"  second build: {b[name]}; see why with: diffoscope FIRST SECOND")
-    return 0 if ok else 1
+    return ok
 
+
+CASES = {"reproducible": harness.Case(check, "git")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

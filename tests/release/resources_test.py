@@ -154,21 +154,20 @@ def check_icon(program):
     return ok
 
 
-def main(argv):
-    harness.deadline()
-    program, version = argv
-    if harness.missing("wrestool"):
-        return harness.skipped("wrestool")
+def check(args):
+    program, version = args.values
     version_data = resource(program, 16)
     manifest_data = resource(program, 24)
     if not version_data or not manifest_data:
         print(f"resources found: version {len(version_data)} bytes, manifest "
               f"{len(manifest_data)} bytes")
-        return 1
+        return False
     ok = check_version(version_data, version)
     ok = check_manifest(manifest_data) and ok
-    return 0 if check_icon(program) and ok else 1
+    return check_icon(program) and ok
 
+
+CASES = {"windows_resources": harness.Case(check, "wrestool")}
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(harness.main(CASES))

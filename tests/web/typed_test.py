@@ -19,7 +19,6 @@ import tempfile
 import time
 
 import harness
-from harness import Terminal
 
 COLS, ROWS = 80, 24
 MENU = "Elija una opción:"
@@ -69,19 +68,6 @@ DIALOGUES = {
 }
 
 
-class DialogueTerminal(Terminal):
-    """A terminal with a tmux server of its own, one per dialogue: a new
-    server on the name of one just stopped can meet it still going away."""
-    made = 0
-
-    def tmux(self, *args):
-        if not getattr(self, "named", False):
-            DialogueTerminal.made += 1
-            self.socket += f"-{DialogueTerminal.made}"
-            self.named = True
-        return super().tmux(*args)
-
-
 def shows(lines, step):
     return (any(step["wait"] in line for line in lines)
             and not ("gone" in step and any(step["gone"] in line for line in lines)))
@@ -90,9 +76,12 @@ def shows(lines, step):
 def native_screens(program):
     """The screens of each dialogue typed into the native program in tmux."""
     screens = {}
-    for name, steps in DIALOGUES.items():
-        # The shell stays after the program, so that its last screen can be read.
-        term = DialogueTerminal(f"{shlex.quote(program)}; sleep 60")
+    for number, (name, steps) in enumerate(DIALOGUES.items()):
+        # The shell stays after the program, so that its last screen can be
+        # read. A server of its own per dialogue: a new server on the name of
+        # one just stopped can meet it still going away.
+        term = harness.Terminal(f"{shlex.quote(program)}; sleep 60",
+                                socket=harness.terminal_socket(number=number))
         try:
             taken = []
             for step in steps:

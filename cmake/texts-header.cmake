@@ -1,0 +1,19 @@
+# The program's texts that the dialogue fuzzer looks for, from the tests' one
+# table of them (tests/texts.json), as a header of C++ string literals in
+# conversor_texts_dir: for the fuzzers, and for clang-tidy, which reads them.
+set(conversor_texts_dir ${PROJECT_BINARY_DIR}/texts)
+set(texts_json ${PROJECT_SOURCE_DIR}/tests/texts.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${texts_json})
+file(READ ${texts_json} texts)
+set(texts_header "// Made by cmake/texts-header.cmake from tests/texts.json.\n#pragma once\n#include <string_view>\n")
+foreach(key farewell result_heading)
+  string(JSON text GET "${texts}" ${key})
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  string(TOUPPER ${key} name)
+  string(APPEND texts_header "inline constexpr std::string_view TEXT_${name} = \"${text}\";\n")
+endforeach()
+file(CONFIGURE OUTPUT ${conversor_texts_dir}/texts.hpp CONTENT "${texts_header}" @ONLY)
+
