@@ -3,13 +3,15 @@
 typed into the native program in a real terminal (tmux, 80 by 24): at every
 step the page's screen must read as the terminal's. Among them a Backspace
 over an accented letter, lines typed ahead during the pause, a paste of
-several lines, and Ctrl+D. After each dialogue the page must start the
-program again on Enter.
+several lines (copied to the browser's clipboard and pasted with Ctrl+V),
+and Ctrl+D. After each dialogue the page must start the program again on
+Enter.
 
-usage: typed_test.py SOURCE_DIR PAGE DRIVER
-The native program is built from SOURCE_DIR with the host's compiler.
-Exits 0 when the screens agree, 1 when not, 77 (skipped) when tmux, a C++
-compiler, node or chromium is missing.
+usage: typed_test.py SOURCE_DIR PAGE DRIVER ENGINE
+ENGINE is the browser engine driver.js runs the page in: chromium, firefox
+or webkit. The native program is built from SOURCE_DIR with the host's
+compiler. Exits 0 when the screens agree, 1 when not, 77 (skipped) when
+tmux, a C++ compiler, node, or the engine's browser or driver is missing.
 """
 import json
 import os
@@ -25,7 +27,8 @@ COLS, ROWS = 80, 24
 MENU = "Elija una opción:"
 
 # A step: wait until the screen shows `wait` (and no longer `gone`), take the
-# screen, then type `keys` (tmux's key names) or paste `paste`.
+# screen, then paste `paste` (tmux's paste in the terminal, Ctrl+V in the
+# page) or type `keys` (tmux's key names).
 DIALOGUES = {
     # é deleted whole: what is left is "2", the octal choice, not a byte of é.
     # The Enter and the 9 typed during the pause wait in order: the result's
@@ -140,15 +143,20 @@ def trimmed(lines):
 
 def main(argv):
     harness.deadline()
-    source, page, driver = argv
+    source, page, driver, engine = argv
     tool = harness.missing("tmux", "node", "ninja", "c++")
     if tool:
         return harness.skipped(tool)
+    # The engine is asked for before the native program is built for nothing.
+    status, output = harness.run(["node", driver, "available", engine])
+    if status != 0:
+        print(output.decode("utf-8", errors="replace"), end="")
+        return status
     with tempfile.TemporaryDirectory() as folder:
         program = build_native(source, folder)
         native = native_screens(program)
-    harness.waiting_for("the dialogues in the page")
-    status, output = harness.run(["node", driver, "typed", page],
+    harness.waiting_for(f"the dialogues in the page in {engine}")
+    status, output = harness.run(["node", driver, "typed", engine, page],
                                  json.dumps({"cols": COLS, "rows": ROWS,
                                              "dialogues": DIALOGUES}).encode())
     text = output.decode("utf-8", errors="replace")
