@@ -323,7 +323,9 @@ async function launchPuppeteer(engine) {
   waitingFor(`${engine} to start`);
   const browser = await puppeteer.launch({ ...options, headless: true,
                                            defaultViewport: { width: 1024, height: 720 } });
-  cleanups.push(() => browser.process()?.kill("SIGKILL"));
+  // puppeteer starts the browser in a process group of its own: all of it
+  // is ended at a timeout.
+  cleanups.push(() => process.kill(-browser.process().pid, "SIGKILL"));
 
   async function open(url) {
     const page = await browser.newPage();
