@@ -9,6 +9,8 @@
 //   typed PAGE                dialogues as JSON on stdin, typed with key events;
 //                             prints the screens as JSON
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
+//   cases PAGE GROUP          the group's table of cases in cases.js (input,
+//                             clipboard, layout, page), each on a page of its own
 //
 // Exits 0 when the check holds, 1 when not, 77 (skipped) when chromium or
 // puppeteer-core is missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
@@ -317,7 +319,7 @@ async function checkAlone(file, served) {
 
 // A plain static server of the folder on a port of the loopback: the file
 // as it is, with a content type and no other header.
-function serve(folder) {
+function serve(folder, name = "conversor.html") {
   const http = require("http");
   const server = http.createServer((request, response) => {
     const name = path.join(folder, path.basename(new URL(request.url, "http://x").pathname));
@@ -331,7 +333,7 @@ function serve(folder) {
   });
   server.unref();
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
-    resolve(`http://127.0.0.1:${server.address().port}/conversor.html`)));
+    resolve(`http://127.0.0.1:${server.address().port}/${name}`)));
 }
 
 // What the page is besides the program: the terminal fills the window and
@@ -528,6 +530,49 @@ async function firstMenu(file, count) {
   return true;
 }
 
+// The cases of one group of cases.js, one page each, one at a time (key
+// events go to the page in front). The page is served on the loopback, an
+// origin that can be granted the clipboard. CONVERSOR_SCREENSHOTS, when set,
+// names a folder for the screenshots that the cases take.
+async function checkCases(file, group) {
+  const cases = require("./cases.js").GROUPS[group];
+  if (!cases) {
+    console.log(`no such group of cases: ${group}`);
+    return false;
+  }
+  const url = await serve(path.dirname(path.resolve(file)), path.basename(file));
+  await browser.defaultBrowserContext().overridePermissions(
+    new URL(url).origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+  const shots = process.env.CONVERSOR_SCREENSHOTS;
+  const tools = {
+    screen, waitForText, paste,
+    shoot: (page, name) => shots ? page.screenshot({ path: path.join(shots, `${name}.png`) }) : null,
+  };
+  let failed = 0;
+  for (const c of cases) {
+    waitingFor = `the case ${c.name}`;
+    const problems = [];
+    const page = await open(url, problems);
+    await page.bringToFront();
+    let found;
+    try {
+      found = await c.run(page, tools);
+    } catch (e) {
+      found = [`${e.stack || e}`];
+    }
+    found.push(...problems);
+    if (found.length === 0) {
+      console.log(`ok      ${c.name}`);
+    } else {
+      failed += 1;
+      console.log(`FAILED  ${c.name}\n  ${found.join("\n  ")}`);
+    }
+    await page.close();
+  }
+  console.log(`${group}: ${cases.length - failed} of ${cases.length} cases hold`);
+  return failed === 0;
+}
+
 async function main() {
   const [check, file, ...rest] = process.argv.slice(2);
   if (!fs.existsSync(file || "")) {
@@ -543,6 +588,7 @@ async function main() {
       case "served": return await checkAlone(file, true);
       case "typed": return await typed(file);
       case "first-menu": return await firstMenu(file, Number(rest[0] || 5));
+      case "cases": return await checkCases(file, rest[0]);
       default:
         console.log(`no such check: ${check}`);
         return false;
