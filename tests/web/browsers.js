@@ -133,7 +133,7 @@ const WEBDRIVER_KEYS = {
 };
 
 // The screen's rows as the page shows them, and where a text is on them: the
-// centre of its first character, in CSS pixels of the viewport.
+// left half of its first character, in CSS pixels of the viewport.
 function readRows() {
   return Array.from(document.querySelectorAll(".xterm-rows > div"),
                     (row) => row.textContent.replace(/\u00a0/g, " ").trimEnd());
@@ -148,7 +148,9 @@ function findText(text) {
     if (at >= 0) {
       const box = rows[y].getBoundingClientRect();
       const cell = screen.width / cols;
-      return { x: screen.left + (at + 0.5) * cell, y: box.top + box.height / 2, cell };
+      // In the left half of the cell: xterm.js rounds a selection's mouse
+      // position to the nearest cell boundary.
+      return { x: screen.left + (at + 0.25) * cell, y: box.top + box.height / 2, cell };
     }
   }
   return null;
@@ -255,13 +257,19 @@ class Page {
     return true;
   }
 
-  // The clipboard filled by a real copy, as a user makes one: text selected
-  // in a field of the page and Ctrl+C; then the focus back on the terminal.
+  // The clipboard filled by a real copy, as a user makes one: Ctrl+C in a
+  // field of the page, whose copy event gives exactly the text (an empty
+  // one too, which no selection can hold); then the focus back where it was.
   async copy(text) {
     await this.evaluate((t) => {
+      window.focusBeforeCopy = document.activeElement;
       const field = document.createElement("textarea");
       field.id = "clipboard-source";
-      field.value = t;
+      field.value = t || " ";
+      field.addEventListener("copy", (e) => {
+        e.clipboardData.setData("text/plain", t);
+        e.preventDefault();
+      });
       document.body.append(field);
       field.focus();
       field.select();
@@ -269,8 +277,33 @@ class Page {
     await this.chord(["Control"], "c");
     await this.evaluate(() => {
       document.getElementById("clipboard-source").remove();
-      document.querySelector(".xterm-helper-textarea").focus();
+      (window.focusBeforeCopy || document.querySelector(".xterm-helper-textarea")).focus();
     });
+  }
+
+  // What the clipboard holds, read by a real paste (Ctrl+V) into a field of
+  // the page.
+  async clipboardText() {
+    await this.evaluate(() => {
+      window.focusBeforeCopy = document.activeElement;
+      window.pastedText = null;
+      const field = document.createElement("textarea");
+      field.id = "clipboard-reader";
+      field.addEventListener("paste", (e) => {
+        window.pastedText = e.clipboardData.getData("text/plain");
+        e.preventDefault();
+      });
+      document.body.append(field);
+      field.focus();
+    });
+    await this.chord(["Control"], "v");
+    const text = await this.waitFor(() => window.pastedText !== null && [window.pastedText], [],
+                                    "the clipboard's text", 2000);
+    await this.evaluate(() => {
+      document.getElementById("clipboard-reader").remove();
+      (window.focusBeforeCopy || document.querySelector(".xterm-helper-textarea")).focus();
+    });
+    return text ? text[0] : null;
   }
 
   resize(width, height) {
@@ -297,6 +330,62 @@ class Page {
   close() {
     return this.self.close();
   }
+
+  // The few verbs of puppeteer's Page that the cases of cases.js use, in
+  // every engine: keyboard, mouse, focus, waitForFunction, setViewport,
+  // screenshot; createCDPSession only in Chromium.
+  get keyboard() {
+    return this.self.keyboard;
+  }
+
+  get mouse() {
+    return { click: (x, y, options = {}) => this.self.click(x, y, options.count || 1) };
+  }
+
+  focus(selector) {
+    return this.evaluate((s) => document.querySelector(s).focus(), selector);
+  }
+
+  async waitForFunction(fn, options = {}, ...args) {
+    const value = await this.waitFor(fn, args, `a condition in the page in ${this.engine}`,
+                                     options.timeout || 10000);
+    if (!value) {
+      throw new Error(`the condition did not hold in ${options.timeout || 10000} ms`);
+    }
+    return value;
+  }
+
+  setViewport(viewport) {
+    return this.self.setViewport ? this.self.setViewport(viewport)
+      : this.resize(viewport.width, viewport.height);
+  }
+
+  screenshot(options) {
+    return this.self.screenshot(options);
+  }
+
+  bringToFront() {
+    return Promise.resolve();
+  }
+
+  createCDPSession() {
+    if (!this.self.cdp) {
+      throw new NotDelivered(`${this.engine} has no DevTools protocol`);
+    }
+    return this.self.cdp();
+  }
+}
+
+// A way of input that an engine's protocol cannot deliver.
+class NotDelivered extends Error {}
+
+// puppeteer's key names ("KeyC", "Digit3", "Enter") as a WebDriver key.
+function webDriverKey(key) {
+  const m = /^(?:Key|Digit)(.)$/.exec(key);
+  if (m) {
+    return m[1].toLowerCase();
+  }
+  return WEBDRIVER_KEYS[key] || key;
 }
 
 // Chromium and Firefox, through puppeteer-core.
@@ -332,10 +421,18 @@ async function launchPuppeteer(engine) {
     const reported = [];
     const requests = [];
     page.on("request", (r) => requests.push(r.url()));
-    page.on("pageerror", (e) => reported.push(`page error: ${e.message}`));
+    // Firefox asks a server for /favicon.ico by itself, for a page that names
+    // no icon, and reports the page's policy refusing it: the policy at work,
+    // no fault of the page.
+    const report = (text) => {
+      if (!text.includes("/favicon.ico")) {
+        reported.push(text);
+      }
+    };
+    page.on("pageerror", (e) => report(`page error: ${e.message}`));
     page.on("console", (m) => {
       if (m.type() === "error" || m.type() === "warn" || m.type() === "warning") {
-        reported.push(`console ${m.type() === "error" ? "error" : "warning"}: ${m.text()}`);
+        report(`console ${m.type() === "error" ? "error" : "warning"}: ${m.text()}`);
       }
     });
     await page.evaluateOnNewDocument(watchPage);
@@ -371,6 +468,9 @@ async function launchPuppeteer(engine) {
       },
       click: (x, y, count) => page.mouse.click(x, y, { count }),
       resize: (width, height) => page.setViewport({ width, height }),
+      keyboard: page.keyboard,
+      setViewport: (viewport) => page.setViewport(viewport),
+      screenshot: (options) => page.screenshot(options),
       cdp: engine === "chromium" ? () => page.createCDPSession() : null,
       page,
       close: () => page.close(),
@@ -492,6 +592,18 @@ async function launchWebKit() {
                                             window.outerHeight - window.innerHeight]);
         await here("/window/rect", { width: width + frame[0], height: height + frame[1] });
       },
+      // Keys held down stay down from one command to the next, as
+      // WebDriver keeps its input state.
+      keyboard: {
+        down: (key) => keys([["keyDown", webDriverKey(key)]]),
+        up: (key) => keys([["keyUp", webDriverKey(key)]]),
+        press: (key) => keys([["keyDown", webDriverKey(key)], ["keyUp", webDriverKey(key)]]),
+        type: (text) => keys(Array.from(text).flatMap((c) => [["keyDown", c], ["keyUp", c]])),
+      },
+      async screenshot(options) {
+        fs.writeFileSync(options.path, Buffer.from(await here("/screenshot", undefined, "GET"),
+                                                   "base64"));
+      },
       close: () => here("/window", undefined, "DELETE"),
     };
   }
@@ -519,4 +631,4 @@ async function launch(engine) {
 }
 
 module.exports = { SKIP, ENGINES, texts, launch, unavailable, deadline, waitingFor, skipped, main,
-                   temporaryFolder, sleep };
+                   temporaryFolder, sleep, NotDelivered };

@@ -6,8 +6,8 @@
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
 //   typed PAGE                dialogues as JSON on stdin, typed with key events and
 //                             pasted with Ctrl+V; prints the screens as JSON
-//   clipboard PAGE            Ctrl+V and Shift+Insert paste, a selection copied
-//                             with Ctrl+C pastes back, Ctrl+C alone harms nothing
+//   cases PAGE GROUP          the group's table of cases in cases.js (input,
+//                             clipboard, layout, page), each on a page of its own
 //   alone PAGE                the page copied alone to an empty folder runs from disk
 //   served PAGE               the same, served by a plain static server
 //   pause PAGE                the pause is a real wait that leaves the page free
@@ -29,7 +29,7 @@ const MENU_PROMPT = texts.menu_prompt.trim();
 const CONTINUE = texts.continue;
 const PROMPT = texts.number_prompt.trim();
 // The page's own line once the program has ended.
-const START_AGAIN = "Pulse INTRO para empezar de nuevo";
+const START_AGAIN = texts.page.start_again.replace(/\.$/, "");
 
 const pageUrl = (file) => "file://" + path.resolve(file);
 const latin1 = (buffer) => buffer.toString("latin1");
@@ -252,7 +252,7 @@ async function checkAlone(browser, file, served) {
 
 // A plain static server of the folder on a port of the loopback: the file
 // as it is, with a content type and no other header.
-function serve(folder) {
+function serve(folder, name = "conversor.html") {
   const http = require("http");
   const server = http.createServer((request, response) => {
     const name = path.join(folder, path.basename(new URL(request.url, "http://x").pathname));
@@ -266,7 +266,7 @@ function serve(folder) {
   });
   server.unref();
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
-    resolve(`http://127.0.0.1:${server.address().port}/conversor.html`)));
+    resolve(`http://127.0.0.1:${server.address().port}/${name}`)));
 }
 
 // What the page is besides the program: the terminal fills the window and
@@ -420,122 +420,79 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
   return ok;
 }
 
-// Reaches the number prompt of a conversion (choice 1, 2 or 3) by typing.
-async function toNumberPrompt(page, choice) {
-  if (!await page.waitForText(MENU_PROMPT)) {
-    return false;
-  }
-  await page.type(choice);
-  await page.press("Enter");
-  if (!await page.waitForText(CONTINUE)) {
-    return false;
-  }
-  await page.press("Enter");
-  return page.waitForText(PROMPT);
-}
-
-// The paste and copy paths, each in a page of its own, with the clipboard
-// the browser's own: filled by a real copy, read by a real paste.
-const CLIPBOARD_CASES = {
-  // Lines pasted with Ctrl+V act as typed lines: a choice, then a number.
-  async ctrl_v(page) {
-    if (!await page.waitForText(MENU_PROMPT)) {
-      return false;
-    }
-    await paste(page, "3\n");
-    if (!await page.waitForText(texts.announce_hexadecimal.trim().split(".")[0])) {
-      return false;
-    }
-    await page.press("Enter");
-    if (!await page.waitForText(PROMPT)) {
-      return false;
-    }
-    await paste(page, "255\n");
-    return page.waitForText("255(10 = FF(16", "the result of a pasted number");
-  },
-  // Shift+Insert pastes as Ctrl+V does. WebKitGTK under WebDriver delivers
-  // the chord as keys alone, with no paste, in a plain text field too.
-  async shift_insert(page) {
-    if (!await toNumberPrompt(page, "1")) {
-      return false;
-    }
-    await paste(page, "10\n", [["Shift"], "Insert"]);
-    return page.waitForText("10(10 = 1010(2", "the result of a number pasted with Shift+Insert");
-  },
-  // A number of a result, selected with a double click and copied with
-  // Ctrl+C, pastes back as the next conversion's number. The copy itself
-  // gives the program nothing: the prompt still waits for its Enter.
-  async copy_of_a_result(page) {
-    if (!await toNumberPrompt(page, "3")) {
-      return false;
-    }
-    await page.type("255");
-    await page.press("Enter");
-    if (!await page.waitForText("255(10 = FF(16", "the result")) {
-      return false;
-    }
-    if (!await page.clickText("255(10", 2)) {
-      return false;
-    }
-    await page.chord(["Control"], "c");
-    await sleep(300);
-    if ((await page.rows()).some((r) => r.includes("^C"))) {
-      console.log("Ctrl+C over a selection reached the line");
-      return false;
-    }
-    await page.press("Enter");
-    if (!await toNumberPrompt(page, "1")) {
-      return false;
-    }
-    await page.chord(["Control"], "v");
-    if (!await page.waitForText(`${PROMPT} 255`, "the copied number pasted")) {
-      return false;
-    }
-    await page.press("Enter");
-    return page.waitForText("255(10 = 11111111(2", "the result of the copied number");
-  },
-  // Ctrl+C with nothing selected neither ends nor changes the line.
-  async ctrl_c_without_selection(page) {
-    if (!await toNumberPrompt(page, "2")) {
-      return false;
-    }
-    await page.type("12");
-    await page.chord(["Control"], "c");
-    await page.type("3");
-    await page.press("Enter");
-    return page.waitForText("123(10 = 173(8", "the result of the line typed around Ctrl+C");
-  },
-};
-
-// The cases an engine cannot deliver as a user's browser would, with why.
+// The cases of one group of cases.js, each on a page of its own opened at
+// the program's first menu, one at a time (key events go to the page in
+// front). The page is served on the loopback, as from a web site. A case that
+// needs a way of input the engine's protocol cannot deliver (Chromium's
+// DevTools protocol, for text without keys and input methods) is left out
+// with its reason, as are those in NOT_DELIVERED, which the engine under its
+// driver does not do as a user's browser does, whatever the page.
+// CONVERSOR_SCREENSHOTS, when set, names a folder for the screenshots that
+// the cases take.
 const NOT_DELIVERED = {
-  webkit: { shift_insert: "WebKitGTK under WebDriver gives Shift+Insert no paste, " +
-                          "even in a plain text field" },
+  webkit: {
+    shift_insert: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a plain " +
+                  "text field",
+    copy_command: "WebKit lets a script's Copy command copy only while a user's event is " +
+                  "handled, and WebDriver cannot choose Copy in a browser's menu",
+    tab_moves_the_focus: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
+                         "comes back to the first, here the terminal itself",
+  },
 };
 
-async function checkClipboard(browser, file) {
-  let failed = 0;
+async function checkCases(browser, file, group) {
+  const cases = require("./cases.js").GROUPS[group];
+  if (!cases) {
+    console.log(`no such group of cases: ${group}`);
+    return false;
+  }
+  const url = await serve(path.dirname(path.resolve(file)), path.basename(file));
+  const shots = process.env.CONVERSOR_SCREENSHOTS;
+  const tools = {
+    screen: (page) => page.rows(),
+    waitForText: (page, text, what) => page.waitForText(text, what),
+    paste: (page, text) => paste(page, text),
+    shoot: (page, name) => shots ? page.screenshot({
+      path: path.join(shots, `${name}-${browser.engine}.png`) }) : null,
+  };
   const left = NOT_DELIVERED[browser.engine] || {};
-  const names = Object.keys(CLIPBOARD_CASES).filter((name) => {
-    if (left[name]) {
-      console.log(`left out  ${name}: ${left[name]}`);
+  let failed = 0;
+  let ran = 0;
+  for (const c of cases) {
+    if (left[c.name]) {
+      console.log(`left out ${c.name}: ${left[c.name]}`);
+      continue;
     }
-    return !left[name];
-  });
-  for (const name of names) {
-    const page = await browser.open(pageUrl(file));
-    let ok = await CLIPBOARD_CASES[name](page);
-    for (const p of await page.problems()) {
-      console.log(`${name}: ${p}`);
-      ok = false;
+    waitingFor(`the case ${c.name} in ${browser.engine}`);
+    const page = await browser.open(url);
+    let found;
+    if (!await page.waitForText(MENU_PROMPT, "the first menu")) {
+      found = ["no first menu"];
+    } else {
+      try {
+        found = await c.run(page, tools);
+      } catch (e) {
+        if (e instanceof bridge.NotDelivered) {
+          console.log(`left out ${c.name}: ${e.message}`);
+          await page.close();
+          continue;
+        }
+        found = [`${e.stack || e}`];
+      }
+    }
+    found.push(...await page.problems());
+    ran += 1;
+    if (found.length === 0) {
+      console.log(`ok       ${c.name}`);
+    } else {
+      failed += 1;
+      console.log(`FAILED   ${c.name}\n  ${found.join("\n  ")}`);
     }
     await page.close();
-    console.log(`${ok ? "ok    " : "FAILED"}  ${name}`);
-    failed += ok ? 0 : 1;
   }
-  console.log(`clipboard in ${browser.engine}: ${names.length - failed} of ${names.length} ` +
-              "as expected");
-  return failed === 0;
+  console.log(`${group} in ${browser.engine}: ${ran - failed} of ${ran} cases hold, ` +
+              `${cases.length - ran} left out`);
+  return failed === 0 && ran > 0;
 }
 
 async function firstMenu(browser, file, count) {
@@ -555,7 +512,7 @@ async function firstMenu(browser, file, count) {
 const CHECKS = {
   transcripts: (browser, file, folder) => checkTranscripts(browser, file, folder),
   typed: (browser, file) => typed(browser, file),
-  clipboard: (browser, file) => checkClipboard(browser, file),
+  cases: (browser, file, group) => checkCases(browser, file, group),
   alone: (browser, file) => checkAlone(browser, file, false),
   served: (browser, file) => checkAlone(browser, file, true),
   pause: (browser, file) => checkPause(browser, file),

@@ -25,6 +25,8 @@ from harness import Terminal
 
 COLS, ROWS = 80, 24
 MENU = "Elija una opción:"
+# The page's own note after the program's end.
+START_AGAIN = harness.TEXTS["page"]["start_again"]
 
 # A step: wait until the screen shows `wait` (and no longer `gone`), take the
 # screen, then paste `paste` (tmux's paste in the terminal, Ctrl+V in the
@@ -177,7 +179,7 @@ def main(argv):
             ours = web.get(name, [])[i] if i < len(web.get(name, [])) else None
             if ours is not None:
                 # The page's own line after the program's end is not the program's.
-                ours = ["" if line.startswith("(El programa ha terminado") else line
+                ours = ["" if line.startswith("(") and START_AGAIN in line else line
                         for line in ours]
             if theirs is None or ours is None or trimmed(theirs) != trimmed(ours):
                 same = ok = False
