@@ -355,7 +355,12 @@ class Page {
     return value;
   }
 
+  // A touch screen is emulated by Chromium's DevTools protocol alone: the
+  // other engines would give a mouse's page at a phone's size.
   setViewport(viewport) {
+    if ((viewport.hasTouch || viewport.isMobile) && !this.self.cdp) {
+      throw new NotDelivered(`${this.engine} has no emulation of a touch screen`);
+    }
     return this.self.setViewport ? this.self.setViewport(viewport)
       : this.resize(viewport.width, viewport.height);
   }
@@ -370,7 +375,8 @@ class Page {
 
   createCDPSession() {
     if (!this.self.cdp) {
-      throw new NotDelivered(`${this.engine} has no DevTools protocol`);
+      throw new NotDelivered(`text without keys and input methods' compositions are sent ` +
+                             `through Chromium's DevTools protocol, which ${this.engine} has not`);
     }
     return this.self.cdp();
   }
