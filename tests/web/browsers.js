@@ -27,6 +27,8 @@ const FIREFOX = process.env.CONVERSOR_FIREFOX || "/usr/bin/firefox-esr";
 const WEBKIT_DRIVER = process.env.CONVERSOR_WEBKIT_DRIVER || "/usr/bin/WebKitWebDriver";
 const XVFB = process.env.CONVERSOR_XVFB || "/usr/bin/Xvfb";
 
+// MiniBrowser is not on the PATH: it lies in WebKitGTK's folder of the
+// machine's architecture. Null when it is not found.
 function miniBrowser() {
   if (process.env.CONVERSOR_MINIBROWSER) {
     return process.env.CONVERSOR_MINIBROWSER;
@@ -39,7 +41,7 @@ function miniBrowser() {
       }
     }
   }
-  return "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser (not found)";
+  return null;
 }
 
 // What the run is waiting for, for the message of a timeout; and what to end
@@ -98,18 +100,9 @@ function temporaryFolder(prefix) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Why an engine cannot run here, or null when it can.
+// Why an engine cannot run here, or null when it can. The engine is one of
+// ENGINES.
 function unavailable(engine) {
-  const need = {
-    chromium: [[CHROMIUM, "apt-get install chromium"]],
-    firefox: [[FIREFOX, "apt-get install firefox-esr"]],
-    webkit: [[WEBKIT_DRIVER, "apt-get install webkit2gtk-driver"],
-             [miniBrowser(), "apt-get install webkit2gtk-driver"],
-             [XVFB, "apt-get install xvfb"]],
-  }[engine];
-  if (!need) {
-    return `no such browser engine: ${engine} (one of ${ENGINES.join(", ")})`;
-  }
   if (engine !== "webkit") {
     try {
       require.resolve("puppeteer-core");
@@ -117,43 +110,32 @@ function unavailable(engine) {
       return "puppeteer-core not found (npm ci in web/, or the web build)";
     }
   }
-  for (const [file, how] of need) {
+  const need = {
+    chromium: [[CHROMIUM, "chromium"]],
+    firefox: [[FIREFOX, "firefox-esr"]],
+    webkit: [[WEBKIT_DRIVER, "webkit2gtk-driver"],
+             [miniBrowser() || "WebKitGTK's MiniBrowser", "webkit2gtk-driver"],
+             [XVFB, "xvfb"]],
+  }[engine];
+  for (const [file, debian] of need) {
     if (!fs.existsSync(file)) {
-      return `${file} not found (${how})`;
+      return `${file} not found (apt-get install ${debian})`;
     }
   }
   return null;
 }
 
-// Key names, as the checks give them, in each protocol.
+// Key names as puppeteer gives them, in WebDriver's codes.
 const WEBDRIVER_KEYS = {
   Enter: "\uE007", Backspace: "\uE003", Tab: "\uE004", Escape: "\uE00C", Insert: "\uE016",
   Shift: "\uE008", Control: "\uE009", Alt: "\uE00A", Meta: "\uE03D",
   ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015",
 };
 
-// The screen's rows as the page shows them, and where a text is on them: the
-// left half of its first character, in CSS pixels of the viewport.
+// The screen's rows as the page shows them.
 function readRows() {
   return Array.from(document.querySelectorAll(".xterm-rows > div"),
                     (row) => row.textContent.replace(/\u00a0/g, " ").trimEnd());
-}
-
-function findText(text) {
-  const rows = Array.from(document.querySelectorAll(".xterm-rows > div"));
-  const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
-  const cols = window.conversor.size.cols;
-  for (let y = 0; y < rows.length; y++) {
-    const at = rows[y].textContent.replace(/\u00a0/g, " ").indexOf(text);
-    if (at >= 0) {
-      const box = rows[y].getBoundingClientRect();
-      const cell = screen.width / cols;
-      // In the left half of the cell: xterm.js rounds a selection's mouse
-      // position to the nearest cell boundary.
-      return { x: screen.left + (at + 0.25) * cell, y: box.top + box.height / 2, cell };
-    }
-  }
-  return null;
 }
 
 // What a page reports as wrong, gathered in the page itself, where no
@@ -179,8 +161,9 @@ function watchPage() {
   }
 }
 
-// A page in any engine. The engine's own part is `self`: evaluate, keys,
-// chord, typeText, click, resize, close.
+// A page in any engine. The engine's own part is `self`: evaluate,
+// typeText, chord, keyboard, click, setViewport, screenshot, requests,
+// close, and cdp in Chromium.
 class Page {
   constructor(engine, self) {
     this.engine = engine;
@@ -246,25 +229,17 @@ class Page {
     return this.self.chord(modifiers, key);
   }
 
-  // Clicks (count 2: a double click) on the first place a text shows on the
-  // screen; false when it is not there.
-  async clickText(text, count = 1) {
-    const at = await this.evaluate(findText, text);
-    if (!at) {
-      return false;
-    }
-    await this.self.click(at.x, at.y, count);
-    return true;
-  }
-
   // The clipboard filled by a real copy, as a user makes one: Ctrl+C in a
   // field of the page, whose copy event gives exactly the text (an empty
   // one too, which no selection can hold); then the focus back where it was.
+  // The field is out of the page's flow: in it, it would take a line from the
+  // terminal, and the terminal's resize clear a selection.
   async copy(text) {
     await this.evaluate((t) => {
       window.focusBeforeCopy = document.activeElement;
       const field = document.createElement("textarea");
       field.id = "clipboard-source";
+      field.style.cssText = "position: fixed; top: 0; left: 0; width: 1px; height: 1px; opacity: 0";
       field.value = t || " ";
       field.addEventListener("copy", (e) => {
         e.clipboardData.setData("text/plain", t);
@@ -289,6 +264,7 @@ class Page {
       window.pastedText = null;
       const field = document.createElement("textarea");
       field.id = "clipboard-reader";
+      field.style.cssText = "position: fixed; top: 0; left: 0; width: 1px; height: 1px; opacity: 0";
       field.addEventListener("paste", (e) => {
         window.pastedText = e.clipboardData.getData("text/plain");
         e.preventDefault();
@@ -306,10 +282,6 @@ class Page {
     return text ? text[0] : null;
   }
 
-  resize(width, height) {
-    return this.self.resize(width, height);
-  }
-
   // What the page reported as wrong since it was opened.
   async problems() {
     const own = await this.evaluate(() => window.pageProblems || []);
@@ -319,12 +291,6 @@ class Page {
   // The addresses the page asked for, its own among them.
   requests() {
     return this.self.requests();
-  }
-
-  // Chromium's DevTools protocol, for the checks that only it can make;
-  // null in the other engines.
-  cdp() {
-    return this.self.cdp ? this.self.cdp() : null;
   }
 
   close() {
@@ -361,8 +327,7 @@ class Page {
     if ((viewport.hasTouch || viewport.isMobile) && !this.self.cdp) {
       throw new NotDelivered(`${this.engine} has no emulation of a touch screen`);
     }
-    return this.self.setViewport ? this.self.setViewport(viewport)
-      : this.resize(viewport.width, viewport.height);
+    return this.self.setViewport(viewport);
   }
 
   screenshot(options) {
@@ -373,6 +338,7 @@ class Page {
     return Promise.resolve();
   }
 
+  // Chromium's DevTools protocol, for what only it can do.
   createCDPSession() {
     if (!this.self.cdp) {
       throw new NotDelivered(`text without keys and input methods' compositions are sent ` +
@@ -412,8 +378,7 @@ async function launchPuppeteer(engine) {
     }
     options = { executablePath: CHROMIUM, args };
   } else {
-    options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile,
-                extraPrefsFirefox: { "browser.shell.checkDefaultBrowser": false } };
+    options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile };
   }
   waitingFor(`${engine} to start`);
   const browser = await puppeteer.launch({ ...options, headless: true,
@@ -442,8 +407,11 @@ async function launchPuppeteer(engine) {
       }
     });
     await page.evaluateOnNewDocument(watchPage);
-    await page.goto(url);
+    // In front before the page is loaded: Firefox gives a file a browsing
+    // context of its own, and the blank one that it replaces cannot be
+    // brought to front any more.
     await page.bringToFront();
+    await page.goto(url);
     const k = page.keyboard;
     return {
       reported,
@@ -473,12 +441,10 @@ async function launchPuppeteer(engine) {
         }
       },
       click: (x, y, count) => page.mouse.click(x, y, { count }),
-      resize: (width, height) => page.setViewport({ width, height }),
       keyboard: page.keyboard,
       setViewport: (viewport) => page.setViewport(viewport),
       screenshot: (options) => page.screenshot(options),
       cdp: engine === "chromium" ? () => page.createCDPSession() : null,
-      page,
       close: () => page.close(),
     };
   }
@@ -578,6 +544,9 @@ async function launchWebKit() {
       actions: list.map(([type, key]) => ({ type, value: WEBDRIVER_KEYS[key] || key })) }] });
     await here("/window/rect", { width: 1024, height: 720 });
     await here("/url", { url });
+    // Once the page has loaded: classic WebDriver runs no script before a
+    // page's own, so that an error of its start shows only as a program that
+    // does not start.
     await evaluate(watchPage);
     return {
       requests: () => evaluate(() => [location.href,
@@ -593,7 +562,7 @@ async function launchWebKit() {
                   ...Array.from({ length: count }).flatMap(() => [
                     { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }])] }] }),
       // The window's size such that its viewport is the one asked for.
-      async resize(width, height) {
+      async setViewport({ width, height }) {
         const frame = await evaluate(() => [window.outerWidth - window.innerWidth,
                                             window.outerHeight - window.innerHeight]);
         await here("/window/rect", { width: width + frame[0], height: height + frame[1] });
@@ -619,6 +588,9 @@ async function launchWebKit() {
 // A browser of the engine, or a skip when it is not installed. Each page it
 // opens waits for the program to have started in it.
 async function launch(engine) {
+  if (!ENGINES.includes(engine)) {
+    throw new Error(`no such browser engine: ${engine} (one of ${ENGINES.join(", ")})`);
+  }
   const why = unavailable(engine);
   if (why) {
     skipped(why);

@@ -115,10 +115,15 @@ async function checkTranscripts(browser, file, folder) {
 // page fires on time and the browser's own busy time stays low.
 async function checkPause(browser, file) {
   const page = await browser.open(pageUrl(file));
-  const client = await page.cdp();
-  if (!client) {
-    bridge.skipped(`the main thread's busy time is read through Chromium's DevTools protocol, ` +
-                   `which ${browser.engine} has not`);
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (e instanceof bridge.NotDelivered) {
+      bridge.skipped(`the main thread's busy time is read through Chromium's DevTools ` +
+                     `protocol, which ${browser.engine} has not`);
+    }
+    throw e;
   }
   await client.send("Performance.enable");
   const busy = async () => {
@@ -281,7 +286,7 @@ async function checkPage(page, source) {
              height: screen.height, windowHeight: window.innerHeight };
   });
   const wide = await fills();
-  await page.resize(640, 480);
+  await page.setViewport({ width: 640, height: 480 });
   await page.waitFor((cols) => window.conversor.size.cols < cols, [wide.cols],
                      "the terminal to follow the window's new size", 5000);
   const narrow = await fills();
@@ -521,6 +526,10 @@ const CHECKS = {
 
 bridge.main(async () => {
   const [check, engine, file, ...rest] = process.argv.slice(2);
+  if (!bridge.ENGINES.includes(engine)) {
+    console.log(`no such browser engine: ${engine} (one of ${bridge.ENGINES.join(", ")})`);
+    return false;
+  }
   if (check === "available") {
     const why = bridge.unavailable(engine);
     if (why) {
