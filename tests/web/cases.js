@@ -437,10 +437,17 @@ const PAGE_CASES = [
     },
   },
   {
-    // More than a megabyte of output: the tests' log of the program's writes
-    // keeps the latest, up to a megabyte, and the session still ends well.
-    name: "the_log_of_writes_is_bounded",
-    run: async (page) => {
+    // The log of the program's writes, kept for the tests: a page opened as
+    // users open it keeps none; asked for it, it keeps the latest writes, up
+    // to a megabyte, of a session that writes more.
+    name: "the_log_of_writes_is_kept_only_when_asked_and_bounded",
+    run: async (page, t) => {
+      const problems = [];
+      if (await page.evaluate(() => window.conversor.writes().length) !== 0) {
+        problems.push("a page opened without asking keeps the program's writes");
+      }
+      await page.goto(page.url() + "?keep-writes");
+      await page.waitForFunction(() => window.conversor !== undefined);
       await page.evaluate(() => {
         window.conversor.feed("9\n\n".repeat(5000) + "0\n\n");
         window.conversor.endInput();
@@ -449,7 +456,6 @@ const PAGE_CASES = [
       const kept = await page.evaluate(() => ({ length: window.conversor.output().length,
                                                 count: window.conversor.writes().length,
                                                 end: window.conversor.output().slice(-40) }));
-      const problems = [];
       if (status !== 0 || !kept.end.endsWith(TEXTS.farewell)) {
         problems.push(`the session ended with status ${status}, output ending ${JSON.stringify(kept.end)}`);
       }

@@ -11,6 +11,7 @@
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
 //   cases PAGE GROUP          the group's table of cases in cases.js (input,
 //                             clipboard, layout, page), each on a page of its own
+//   measure PAGE              prints what big input costs the page (measure.js), as JSON
 //
 // Exits 0 when the check holds, 1 when not, 77 (skipped) when chromium or
 // puppeteer-core is missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
@@ -119,12 +120,14 @@ async function waitForText(page, text, what, timeout = 10000) {
 }
 
 const pageUrl = (file) => "file://" + path.resolve(file);
+// The page keeps the program's writes for the tests only when asked.
+const KEEP_WRITES = "?keep-writes";
 const latin1 = (buffer) => buffer.toString("latin1");
 
 // Feeds the input's bytes and takes back exactly what the program wrote.
 async function runTranscript(url, input, expected) {
   const problems = [];
-  const page = await open(url, problems);
+  const page = await open(url + KEEP_WRITES, problems);
   await page.evaluate((text) => {
     window.conversor.feed(text);
     window.conversor.endInput();
@@ -194,7 +197,7 @@ async function checkTranscripts(file, folder) {
 // page fires on time and the browser's own busy time stays low.
 async function checkPause(file) {
   const problems = [];
-  const page = await open(pageUrl(file), problems);
+  const page = await open(pageUrl(file) + KEEP_WRITES, problems);
   const client = await page.createCDPSession();
   await client.send("Performance.enable");
   const busy = async () => {
@@ -589,6 +592,10 @@ async function main() {
       case "typed": return await typed(file);
       case "first-menu": return await firstMenu(file, Number(rest[0] || 5));
       case "cases": return await checkCases(file, rest[0]);
+      case "measure":
+        waitingFor = "the page's figures under big input";
+        console.log(JSON.stringify(await require("./measure.js").measure(open, pageUrl(file))));
+        return true;
       default:
         console.log(`no such check: ${check}`);
         return false;
