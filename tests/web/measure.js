@@ -85,3 +85,12 @@ async function measure(open, url) {
 }
 
 module.exports = { measure, LINES, DIGITS };
+
+// `node measure.js inputs FOLDER` writes the same inputs, as the native
+// program reads them from a file: lines.in, and digits.in (the choice, its
+// Enter, the number).
+if (require.main === module && process.argv[2] === "inputs") {
+  const folder = process.argv[3];
+  fs.writeFileSync(path.join(folder, "lines.in"), LINES);
+  fs.writeFileSync(path.join(folder, "digits.in"), "1\n\n" + DIGITS + "\n");
+}
