@@ -28,6 +28,9 @@
     cursorBlink: true,
     scrollback: 1000,
     fontFamily: "monospace",
+    // A right-click, and a long press on a touch screen, selects the word
+    // under it, ready for the browser's Copy command.
+    rightClickSelectsWord: true,
   });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);

@@ -196,8 +196,9 @@ INPUT.push({
 const clipboardText = (page) => page.evaluate(() => navigator.clipboard.readText());
 const fillClipboard = (page, text) => page.evaluate((t) => navigator.clipboard.writeText(t), text);
 
-// Double-clicks the word at `column` of the first row that holds `text`.
-async function doubleClick(page, t, text, column) {
+// Clicks the word at `column` of the first row that holds `text`: twice, or
+// as `how` says.
+async function doubleClick(page, t, text, column, how = { count: 2 }) {
   const rows = await t.screen(page);
   const row = rows.findIndex((r) => r.includes(text));
   const box = await page.evaluate(() => {
@@ -207,7 +208,7 @@ async function doubleClick(page, t, text, column) {
   });
   const x = box.x + (column + 0.5) * box.width / box.cols;
   const y = box.y + (row + 0.5) * box.height / box.rows;
-  await page.mouse.click(x, y, { count: 2 });
+  await page.mouse.click(x, y, how);
 }
 
 // At the menu, the paste keys give the clipboard's "3" and a line end: the
@@ -253,6 +254,18 @@ const CLIPBOARD = [
       await page.evaluate(() => document.execCommand("copy"));
       const copied = await clipboardText(page);
       return copied === "3" ? [] : [`the Copy command copied ${JSON.stringify(copied)}, not "3"`];
+    },
+  },
+  {
+    // A right-click, as a long press on a touch screen fires, selects the
+    // word under it for the Copy command.
+    name: "right_click_selects_a_word_to_copy",
+    run: async (page, t) => {
+      await fillClipboard(page, "");
+      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8, { button: "right" });
+      await page.evaluate(() => document.execCommand("copy"));
+      const copied = await clipboardText(page);
+      return copied === "3" ? [] : [`after a right-click, Copy copied ${JSON.stringify(copied)}`];
     },
   },
   {
