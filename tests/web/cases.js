@@ -302,6 +302,17 @@ const CLIPBOARD = [
     }),
   },
   {
+    // The browser's Paste command, as its menu gives it: the editing command
+    // that CDP runs with a key event that is no key.
+    name: "paste_command",
+    run: pasteBy(async (page) => {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", commands: ["paste"] });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp" });
+      await cdp.detach();
+    }),
+  },
+  {
     // Several lines pasted with Ctrl+V act as typed lines: a choice, the
     // announcement's Enter, a number.
     name: "ctrl_v_of_several_lines",
