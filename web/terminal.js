@@ -107,7 +107,19 @@
   // screen instead of piling up in memory.
   const SCREEN_BEHIND = 256 * 1024;
   let behind = 0;
+  // The terminal parses one write at once, however long: the echo of a long
+  // paste goes in pieces, so that the page gets a turn between them.
+  const PIECE = 16384;
   function show(data, then) {
+    while (typeof data === "string" && data.length > PIECE) {
+      // A piece does not end between the two halves of a surrogate pair.
+      const cut = /[\ud800-\udbff]/.test(data[PIECE - 1]) ? PIECE - 1 : PIECE;
+      showPiece(data.slice(0, cut));
+      data = data.slice(cut);
+    }
+    showPiece(data, then);
+  }
+  function showPiece(data, then) {
     const size = data.length;
     behind += size;
     term.write(data, () => {
