@@ -28,6 +28,9 @@
     cursorBlink: true,
     scrollback: 1000,
     fontFamily: "monospace",
+    // A right-click, and a long press on a touch screen, selects the word
+    // under it, ready for the browser's Copy command.
+    rightClickSelectsWord: true,
   });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
@@ -73,13 +76,18 @@
   let runs = 0;
 
   // The program's last writes in this run, with their times, for the tests:
+  // kept only when the page's address asks for them (?keep-writes), and then
   // bounded in count and bytes, so that a long session does not fill memory.
+  const keepingWrites = new URLSearchParams(location.search).has("keep-writes");
   const WRITES_KEPT = 16384;
   const WRITE_BYTES_KEPT = 1 << 20;
   let writes = [];
   let firstWrite = 0;
   let writeBytes = 0;
   function keep(bytes) {
+    if (!keepingWrites) {
+      return;
+    }
     writes.push({ at: performance.now(), bytes });
     writeBytes += bytes.length;
     while (writes.length - firstWrite > 1 &&
@@ -99,7 +107,19 @@
   // screen instead of piling up in memory.
   const SCREEN_BEHIND = 256 * 1024;
   let behind = 0;
+  // The terminal parses one write at once, however long: the echo of a long
+  // paste goes in pieces, so that the page gets a turn between them.
+  const PIECE = 16384;
   function show(data, then) {
+    while (typeof data === "string" && data.length > PIECE) {
+      // A piece does not end between the two halves of a surrogate pair.
+      const cut = /[\ud800-\udbff]/.test(data[PIECE - 1]) ? PIECE - 1 : PIECE;
+      showPiece(data.slice(0, cut));
+      data = data.slice(cut);
+    }
+    showPiece(data, then);
+  }
+  function showPiece(data, then) {
     const size = data.length;
     behind += size;
     term.write(data, () => {
@@ -184,6 +204,10 @@
     return head + points.join("");
   }
 
+  // What goes into the line as it is: a tab, and every character but the
+  // control characters.
+  const isPlain = (code) => code === 0x09 || (code >= 0x20 && code !== 0x7f);
+
   // Cooked mode: echo, Backspace, Ctrl+U, Enter, and Ctrl+D, which gives the
   // line so far without a line end, or the end of input on an empty line.
   // The echo of everything that came at once is one write, before the
@@ -204,7 +228,22 @@
     let echo = "";
     let lines = "";
     let previous = "";
-    for (const c of data) {
+    for (let i = 0; i < data.length; i++) {
+      // A run of plain characters is taken whole: a paste of a long number
+      // costs one piece of string, not one per digit.
+      let end = i;
+      while (end < data.length && isPlain(data.charCodeAt(end))) {
+        end += 1;
+      }
+      if (end > i) {
+        const run = data.slice(i, end);
+        line += run;
+        echo += run;
+        previous = run[run.length - 1];
+        i = end - 1;
+        continue;
+      }
+      const c = data[i];
       if (c === "\r" || (c === "\n" && previous !== "\r")) {
         echo += "\n";
         lines += line + "\n";
@@ -230,9 +269,6 @@
           lines += line;
         }
         line = "";
-      } else if (c >= " " || c === "\t") {
-        line += c;
-        echo += c;
       }
       previous = c;
     }

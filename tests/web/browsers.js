@@ -162,8 +162,8 @@ function watchPage() {
 }
 
 // A page in any engine. The engine's own part is `self`: evaluate,
-// typeText, chord, keyboard, click, setViewport, screenshot, requests,
-// close, and cdp in Chromium.
+// typeText, chord, keyboard, click, goto, url, setViewport, screenshot,
+// requests, close, and cdp in Chromium.
 class Page {
   constructor(engine, self) {
     this.engine = engine;
@@ -298,14 +298,23 @@ class Page {
   }
 
   // The few verbs of puppeteer's Page that the cases of cases.js use, in
-  // every engine: keyboard, mouse, focus, waitForFunction, setViewport,
-  // screenshot; createCDPSession only in Chromium.
+  // every engine: keyboard, mouse, goto, url, focus, waitForFunction,
+  // setViewport, screenshot; createCDPSession only in Chromium.
   get keyboard() {
     return this.self.keyboard;
   }
 
   get mouse() {
-    return { click: (x, y, options = {}) => this.self.click(x, y, options.count || 1) };
+    return { click: (x, y, options = {}) => this.self.click(x, y, options.count || 1,
+                                                             options.button || "left") };
+  }
+
+  goto(url) {
+    return this.self.goto(url);
+  }
+
+  url() {
+    return this.self.url();
   }
 
   focus(selector) {
@@ -341,8 +350,8 @@ class Page {
   // Chromium's DevTools protocol, for what only it can do.
   createCDPSession() {
     if (!this.self.cdp) {
-      throw new NotDelivered(`text without keys and input methods' compositions are sent ` +
-                             `through Chromium's DevTools protocol, which ${this.engine} has not`);
+      throw new NotDelivered("only Chromium's DevTools protocol sends it (text without keys, " +
+                             "an input method's composition, the browser's Paste command)");
     }
     return this.self.cdp();
   }
@@ -350,6 +359,9 @@ class Page {
 
 // A way of input that an engine's protocol cannot deliver.
 class NotDelivered extends Error {}
+
+// puppeteer's names of the mouse's buttons, in WebDriver's numbers.
+const BUTTONS = { left: 0, middle: 1, right: 2 };
 
 // puppeteer's key names ("KeyC", "Digit3", "Enter") as a WebDriver key.
 function webDriverKey(key) {
@@ -440,7 +452,9 @@ async function launchPuppeteer(engine) {
           await k.up(m);
         }
       },
-      click: (x, y, count) => page.mouse.click(x, y, { count }),
+      click: (x, y, count, button) => page.mouse.click(x, y, { count, button }),
+      goto: (to) => page.goto(to),
+      url: () => page.url(),
       keyboard: page.keyboard,
       setViewport: (viewport) => page.setViewport(viewport),
       screenshot: (options) => page.screenshot(options),
@@ -544,6 +558,7 @@ async function launchWebKit() {
       actions: list.map(([type, key]) => ({ type, value: WEBDRIVER_KEYS[key] || key })) }] });
     await here("/window/rect", { width: 1024, height: 720 });
     await here("/url", { url });
+    let address = url;
     // Once the page has loaded: classic WebDriver runs no script before a
     // page's own, so that an error of its start shows only as a program that
     // does not start.
@@ -556,11 +571,19 @@ async function launchWebKit() {
       chord: (modifiers, key) => keys([...modifiers.map((m) => ["keyDown", m]),
                                        ["keyDown", key], ["keyUp", key],
                                        ...[...modifiers].reverse().map((m) => ["keyUp", m])]),
-      click: (x, y, count) => here("/actions", { actions: [{
+      click: (x, y, count, button) => here("/actions", { actions: [{
         type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
         actions: [{ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" },
                   ...Array.from({ length: count }).flatMap(() => [
-                    { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }])] }] }),
+                    { type: "pointerDown", button: BUTTONS[button] },
+                    { type: "pointerUp", button: BUTTONS[button] }])] }] }),
+      async goto(to) {
+        await here("/url", { url: to });
+        address = to;
+        await evaluate(watchPage);
+      },
+      // As puppeteer's, at once: the address last gone to.
+      url: () => address,
       // The window's size such that its viewport is the one asked for.
       async setViewport({ width, height }) {
         const frame = await evaluate(() => [window.outerWidth - window.innerWidth,

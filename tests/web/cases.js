@@ -204,8 +204,9 @@ INPUT.push({
 const clipboardText = (page) => page.clipboardText();
 const fillClipboard = (page, text) => page.copy(text);
 
-// Double-clicks the word at `column` of the first row that holds `text`.
-async function doubleClick(page, t, text, column) {
+// Clicks the word at `column` of the first row that holds `text`: twice, or
+// as `how` says.
+async function doubleClick(page, t, text, column, how = { count: 2 }) {
   const rows = await t.screen(page);
   const row = rows.findIndex((r) => r.includes(text));
   const box = await page.evaluate(() => {
@@ -218,7 +219,7 @@ async function doubleClick(page, t, text, column) {
   // a character may select the word after it too.
   const x = box.x + (column + 0.25) * box.width / box.cols;
   const y = box.y + (row + 0.5) * box.height / box.rows;
-  await page.mouse.click(x, y, { count: 2 });
+  await page.mouse.click(x, y, how);
 }
 
 // At the menu, the paste keys give the clipboard's "3" and a line end: the
@@ -267,6 +268,18 @@ const CLIPBOARD = [
     },
   },
   {
+    // A right-click, as a long press on a touch screen fires, selects the
+    // word under it for the Copy command.
+    name: "right_click_selects_a_word_to_copy",
+    run: async (page, t) => {
+      await fillClipboard(page, "");
+      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8, { button: "right" });
+      await page.evaluate(() => document.execCommand("copy"));
+      const copied = await clipboardText(page);
+      return copied === "3" ? [] : [`after a right-click, Copy copied ${JSON.stringify(copied)}`];
+    },
+  },
+  {
     // Ctrl+C with nothing selected: the clipboard and the line are as they were.
     name: "ctrl_c_without_a_selection",
     run: async (page, t) => {
@@ -297,6 +310,17 @@ const CLIPBOARD = [
       await page.keyboard.down("Shift");
       await page.keyboard.press("Insert");
       await page.keyboard.up("Shift");
+    }),
+  },
+  {
+    // The browser's Paste command, as its menu gives it: the editing command
+    // that CDP runs with a key event that is no key.
+    name: "paste_command",
+    run: pasteBy(async (page) => {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", commands: ["paste"] });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp" });
+      await cdp.detach();
     }),
   },
   {
@@ -448,10 +472,17 @@ const PAGE_CASES = [
     },
   },
   {
-    // More than a megabyte of output: the tests' log of the program's writes
-    // keeps the latest, up to a megabyte, and the session still ends well.
-    name: "the_log_of_writes_is_bounded",
-    run: async (page) => {
+    // The log of the program's writes, kept for the tests: a page opened as
+    // users open it keeps none; asked for it, it keeps the latest writes, up
+    // to a megabyte, of a session that writes more.
+    name: "the_log_of_writes_is_kept_only_when_asked_and_bounded",
+    run: async (page, t) => {
+      const problems = [];
+      if (await page.evaluate(() => window.conversor.writes().length) !== 0) {
+        problems.push("a page opened without asking keeps the program's writes");
+      }
+      await page.goto(page.url() + "?keep-writes");
+      await page.waitForFunction(() => window.conversor !== undefined);
       await page.evaluate(() => {
         window.conversor.feed("9\n\n".repeat(5000) + "0\n\n");
         window.conversor.endInput();
@@ -460,7 +491,6 @@ const PAGE_CASES = [
       const kept = await page.evaluate(() => ({ length: window.conversor.output().length,
                                                 count: window.conversor.writes().length,
                                                 end: window.conversor.output().slice(-40) }));
-      const problems = [];
       if (status !== 0 || !kept.end.endsWith(TEXTS.farewell)) {
         problems.push(`the session ended with status ${status}, output ending ${JSON.stringify(kept.end)}`);
       }

@@ -13,6 +13,8 @@
 //   pause PAGE                the pause is a real wait that leaves the page free
 //                             (chromium: its busy time comes from the DevTools protocol)
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
+//   measure PAGE              prints what big input costs the page (measure.js), as JSON
+//                             (chromium: the heap is read through its DevTools protocol)
 //   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
 // Exits 0 when the check holds, 1 when not, 77 (skipped) when the engine's
@@ -32,6 +34,8 @@ const PROMPT = texts.number_prompt.trim();
 const START_AGAIN = texts.page.start_again.replace(/\.$/, "");
 
 const pageUrl = (file) => "file://" + path.resolve(file);
+// The page keeps the program's writes for the tests only when asked.
+const KEEP_WRITES = "?keep-writes";
 const latin1 = (buffer) => buffer.toString("latin1");
 // The output is compared as bytes, each a code point of a string: the menu's
 // heading is looked for as its UTF-8 bytes.
@@ -40,7 +44,7 @@ const HEADING = latin1(Buffer.from(texts.menu_heading, "utf8"));
 // Feeds the input's bytes and takes back exactly what the program wrote. The
 // end is polled for, as every engine's protocol can.
 async function runTranscript(browser, url, input, expected) {
-  const page = await browser.open(url);
+  const page = await browser.open(url + KEEP_WRITES);
   await page.evaluate((text) => {
     window.transcriptStatus = null;
     window.conversor.feed(text);
@@ -114,7 +118,7 @@ async function checkTranscripts(browser, file, folder) {
 // The working message, two seconds, the result: and meanwhile a timer of the
 // page fires on time and the browser's own busy time stays low.
 async function checkPause(browser, file) {
-  const page = await browser.open(pageUrl(file));
+  const page = await browser.open(pageUrl(file) + KEEP_WRITES);
   let client;
   try {
     client = await page.createCDPSession();
@@ -434,12 +438,14 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
 // driver does not do as a user's browser does, whatever the page.
 // CONVERSOR_SCREENSHOTS, when set, names a folder for the screenshots that
 // the cases take.
+const SCRIPT_COPY = "WebKit lets a script's Copy command copy only while a user's event is " +
+                    "handled, and WebDriver cannot choose Copy in a browser's menu";
 const NOT_DELIVERED = {
   webkit: {
     shift_insert: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a plain " +
                   "text field",
-    copy_command: "WebKit lets a script's Copy command copy only while a user's event is " +
-                  "handled, and WebDriver cannot choose Copy in a browser's menu",
+    copy_command: SCRIPT_COPY,
+    right_click_selects_a_word_to_copy: SCRIPT_COPY,
     tab_moves_the_focus: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
                          "comes back to the first, here the terminal itself",
   },
@@ -522,6 +528,12 @@ const CHECKS = {
   served: (browser, file) => checkAlone(browser, file, true),
   pause: (browser, file) => checkPause(browser, file),
   "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
+  async measure(browser, file) {
+    waitingFor("the page's figures under big input");
+    console.log(JSON.stringify(await require("./measure.js").measure((url) => browser.open(url),
+                                                                      pageUrl(file))));
+    return true;
+  },
 };
 
 bridge.main(async () => {
