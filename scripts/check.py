@@ -3,7 +3,7 @@
 and with clang, warnings as errors (the g++ build also runs the transcripts
 under valgrind's memcheck and checks the release files), with the sanitizers,
 the fuzzers, the coverage of src/ by the behaviour tests, the Windows program
-under wine, and the web page in headless chromium. For each stage it prints
+under wine, and the web page in Chromium, Firefox and WebKit. For each stage it prints
 the failed tests with their output's end, the skipped ones with their
 reasons, and its counts; then the totals, and each failed stage with its log.
 

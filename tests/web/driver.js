@@ -1,145 +1,71 @@
-// The browser side of the web tests: opens conversor.html in Debian's
-// chromium, headless, through puppeteer-core, and checks one thing of it.
+// The browser side of the web tests: opens conversor.html in one browser
+// engine through the bridge (browsers.js) and checks one thing of it.
 //
-// usage: node driver.js CHECK PAGE [ARGUMENT...]
+// usage: node driver.js CHECK ENGINE PAGE [ARGUMENT...]
+//   ENGINE is chromium, firefox or webkit.
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
-//   pause PAGE                the pause is a real wait that leaves the page free
+//   typed PAGE                dialogues as JSON on stdin, typed with key events and
+//                             pasted with Ctrl+V; prints the screens as JSON
+//   cases PAGE GROUP          the group's table of cases in cases.js (input,
+//                             clipboard, layout, page), each on a page of its own
 //   alone PAGE                the page copied alone to an empty folder runs from disk
 //   served PAGE               the same, served by a plain static server
-//   typed PAGE                dialogues as JSON on stdin, typed with key events;
-//                             prints the screens as JSON
+//   pause PAGE                the pause is a real wait that leaves the page free
+//                             (chromium: its busy time comes from the DevTools protocol)
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
+//   measure PAGE              prints what big input costs the page (measure.js), as JSON
+//                             (chromium: the heap is read through its DevTools protocol)
+//   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
-// Exits 0 when the check holds, 1 when not, 77 (skipped) when chromium or
-// puppeteer-core is missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
+// Exits 0 when the check holds, 1 when not, 77 (skipped) when the engine's
+// browser, its driver or puppeteer-core is missing. CONVERSOR_TEST_TIMEOUT
+// (seconds) bounds the run.
 "use strict";
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
+const bridge = require("./browsers");
+const { texts, waitingFor, temporaryFolder, sleep } = bridge;
 
-const SKIP = 77;
-const CHROMIUM = process.env.CONVERSOR_CHROMIUM || "/usr/bin/chromium";
 const CLEAR = "\x1b[H\x1b[2J\x1b[3J";
-const MENU_PROMPT = "Elija una opción:";
-
-let puppeteer;
-try {
-  puppeteer = require("puppeteer-core");
-} catch (e) {
-  console.log("SKIPPED: puppeteer-core not found (npm ci in web/, or the web build)");
-  process.exit(SKIP);
-}
-if (!fs.existsSync(CHROMIUM)) {
-  console.log(`SKIPPED: ${CHROMIUM} not found (apt-get install chromium)`);
-  process.exit(SKIP);
-}
-
-// What the run was waiting for when its time ran out.
-let waitingFor = "the browser";
-const profiles = [];
-let browser = null;
-const seconds = Number(process.env.CONVERSOR_TEST_TIMEOUT || 60);
-setTimeout(() => {
-  console.log(`TIMEOUT: no answer in ${seconds} s while waiting for ${waitingFor}`);
-  if (browser) {
-    browser.process()?.kill("SIGKILL");
-  }
-  cleanUp();
-  process.exit(1);
-}, seconds * 1000).unref();
-
-function cleanUp() {
-  for (const dir of profiles) {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-function temporaryFolder(prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  profiles.push(dir);
-  return dir;
-}
-
-// A browser of this run's own: a fresh profile, nothing that talks to the
-// network by itself, and the sandbox off only where chromium refuses it (as
-// root). Shared memory is not used for the pages' data: a container's
-// /dev/shm is small, and many pages run side by side.
-async function launch() {
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-dev-shm-usage",
-                `--user-data-dir=${temporaryFolder("conversor-chromium-")}`];
-  if (process.getuid && process.getuid() === 0) {
-    args.push("--no-sandbox");
-  }
-  browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args,
-                                     defaultViewport: { width: 1024, height: 720 } });
-  return browser;
-}
-
-// Opens the page and waits for the program to stand at its first menu.
-// Anything the page reports as an error fails the check.
-async function open(url, problems, requests = []) {
-  const page = await browser.newPage();
-  page.on("request", (r) => requests.push(r.url()));
-  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-  page.on("console", (m) => {
-    if (m.type() === "error" || m.type() === "warning") {
-      problems.push(`console ${m.type()}: ${m.text()}`);
-    }
-  });
-  await page.evaluateOnNewDocument(() => {
-    window.policyViolations = [];
-    document.addEventListener("securitypolicyviolation",
-      (e) => window.policyViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
-  });
-  await page.goto(url);
-  await page.waitForFunction(() => window.conversor !== undefined);
-  return page;
-}
-
-const screen = (page) => page.evaluate(() =>
-  Array.from(document.querySelectorAll(".xterm-rows > div"),
-             (row) => row.textContent.replace(/\u00a0/g, " ").trimEnd()));
-
-async function waitForText(page, text, what, timeout = 10000) {
-  waitingFor = what || `${JSON.stringify(text)} on the screen`;
-  try {
-    await page.waitForFunction(
-      (t) => Array.from(document.querySelectorAll(".xterm-rows > div"))
-        .some((row) => row.textContent.replace(/\u00a0/g, " ").includes(t)),
-      { timeout, polling: 20 }, text);
-    return true;
-  } catch (e) {
-    console.log(`no ${JSON.stringify(text)} on the screen; it shows:\n${(await screen(page)).join("\n")}`);
-    return false;
-  }
-}
+const MENU_PROMPT = texts.menu_prompt.trim();
+const CONTINUE = texts.continue;
+const PROMPT = texts.number_prompt.trim();
+// The page's own line once the program has ended.
+const START_AGAIN = texts.page.start_again.replace(/\.$/, "");
 
 const pageUrl = (file) => "file://" + path.resolve(file);
+// The page keeps the program's writes for the tests only when asked.
+const KEEP_WRITES = "?keep-writes";
 const latin1 = (buffer) => buffer.toString("latin1");
+// The output is compared as bytes, each a code point of a string: the menu's
+// heading is looked for as its UTF-8 bytes.
+const HEADING = latin1(Buffer.from(texts.menu_heading, "utf8"));
 
-// Feeds the input's bytes and takes back exactly what the program wrote.
-async function runTranscript(url, input, expected) {
-  const problems = [];
-  const page = await open(url, problems);
+// Feeds the input's bytes and takes back exactly what the program wrote. The
+// end is polled for, as every engine's protocol can.
+async function runTranscript(browser, url, input, expected) {
+  const page = await browser.open(url + KEEP_WRITES);
   await page.evaluate((text) => {
+    window.transcriptStatus = null;
     window.conversor.feed(text);
     window.conversor.endInput();
+    window.conversor.ended().then((status) => { window.transcriptStatus = { status }; });
   }, latin1(input));
-  const status = await page.evaluate(() => window.conversor.ended());
+  const done = await page.waitFor(() => window.transcriptStatus, [],
+                                  `the end of a transcript in ${browser.engine}`, 120000);
   const output = Buffer.from(await page.evaluate(() => window.conversor.output()), "latin1");
+  const problems = await page.problems();
   await page.close();
 
   // A terminal gets a clear before each menu; a pipe gets none, which is what
   // the transcripts hold.
   const text = latin1(output);
   const clears = text.split(CLEAR).length - 1;
-  const menus = latin1(expected).split("---------------- MEN").length - 1;
-  const menusAfterClear = text.split(CLEAR + "\n---------------- MEN").length - 1;
+  const menus = latin1(expected).split(HEADING).length - 1;
+  const menusAfterClear = text.split(`${CLEAR}\n${HEADING}`).length - 1;
   const bare = Buffer.from(text.split(CLEAR).join(""), "latin1");
-  if (status !== 0) {
-    problems.push(`exit status ${status}, expected 0`);
+  if (!done || done.status !== 0) {
+    problems.push(`exit status ${done ? done.status : "(not ended)"}, expected 0`);
   }
   if (clears !== menus || menusAfterClear !== menus) {
     problems.push(`${clears} clears, ${menusAfterClear} of them before a menu; expected one ` +
@@ -157,10 +83,10 @@ async function runTranscript(url, input, expected) {
   return problems;
 }
 
-async function checkTranscripts(file, folder) {
+async function checkTranscripts(browser, file, folder) {
   const names = fs.readdirSync(folder).filter((f) => f.endsWith(".in")).map((f) => f.slice(0, -3))
     .sort();
-  waitingFor = `the transcripts (${names.join(", ")})`;
+  waitingFor(`the transcripts (${names.join(", ")})`);
   const url = pageUrl(file);
   // Every conversion pauses two seconds: the pages run side by side.
   const sideBySide = Number(process.env.CONVERSOR_WEB_PAGES || 12);
@@ -171,7 +97,7 @@ async function checkTranscripts(file, folder) {
       const name = names[next++];
       const input = fs.readFileSync(path.join(folder, `${name}.in`));
       const expected = fs.readFileSync(path.join(folder, `${name}.out`));
-      results[name] = await runTranscript(url, input, expected);
+      results[name] = await runTranscript(browser, url, input, expected);
     }
   }
   await Promise.all(Array.from({ length: sideBySide }, worker));
@@ -184,16 +110,25 @@ async function checkTranscripts(file, folder) {
       console.log(`FAILED  ${name}\n  ${results[name].join("\n  ")}`);
     }
   }
-  console.log(`transcripts in the page: ${names.length - failed} of ${names.length} as expected`);
+  console.log(`transcripts in the page in ${browser.engine}: ${names.length - failed} of ` +
+              `${names.length} as expected`);
   return failed === 0;
 }
 
 // The working message, two seconds, the result: and meanwhile a timer of the
 // page fires on time and the browser's own busy time stays low.
-async function checkPause(file) {
-  const problems = [];
-  const page = await open(pageUrl(file), problems);
-  const client = await page.createCDPSession();
+async function checkPause(browser, file) {
+  const page = await browser.open(pageUrl(file) + KEEP_WRITES);
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (e instanceof bridge.NotDelivered) {
+      bridge.skipped(`the main thread's busy time is read through Chromium's DevTools ` +
+                     `protocol, which ${browser.engine} has not`);
+    }
+    throw e;
+  }
   await client.send("Performance.enable");
   const busy = async () => {
     const { metrics } = await client.send("Performance.getMetrics");
@@ -205,7 +140,7 @@ async function checkPause(file) {
     setInterval(() => window.ticks.push(performance.now()), 50);
   });
   const before = await busy();
-  waitingFor = "a conversion and leaving";
+  waitingFor("a conversion and leaving");
   await page.evaluate(() => {
     window.conversor.feed("1\n\n10\n\n0\n\n");
     window.conversor.endInput();
@@ -215,8 +150,8 @@ async function checkPause(file) {
   const { writes, ticks } = await page.evaluate(() => ({ writes: window.conversor.writes(),
                                                          ticks: window.ticks }));
   const at = (text) => writes.find((w) => w.text.includes(text))?.at;
-  const working = at("Convirtiendo");
-  const result = at("RESULTADO");
+  const working = at(texts.working_binary.trim());
+  const result = at(texts.result_heading.trim());
   if (status !== 0 || working === undefined || result === undefined) {
     console.log(`unexpected run: status ${status}, output ${JSON.stringify(writes)}`);
     return false;
@@ -233,6 +168,7 @@ async function checkPause(file) {
   console.log(`a 50 ms timer during it: ${during.length} ticks, longest gap ${gap.toFixed(0)} ms`);
   console.log(`main thread busy during the run (CDP Performance): tasks ${task.toFixed(3)} s, ` +
               `scripts ${script.toFixed(3)} s`);
+  const problems = await page.problems();
   let ok = problems.length === 0;
   for (const p of problems) {
     console.log(p);
@@ -258,7 +194,7 @@ async function checkPause(file) {
 // Copied alone into an empty folder and opened from disk (or served from that
 // folder), the page runs a conversion typed by the user, and asks for nothing
 // outside itself; its policy refuses a connection even when one is tried.
-async function checkAlone(file, served) {
+async function checkAlone(browser, file, served) {
   const folder = temporaryFolder("conversor-alone-");
   const copy = path.join(folder, "conversor.html");
   fs.copyFileSync(file, copy);
@@ -266,9 +202,7 @@ async function checkAlone(file, served) {
   if (served) {
     url = await serve(folder);
   }
-  const problems = [];
-  const requests = [];
-  const opened = await open(url, problems, requests);
+  const opened = await browser.open(url);
   const typedOk = await typeConversion(opened);
   const tried = await opened.evaluate(async () => {
     try {
@@ -278,15 +212,23 @@ async function checkAlone(file, served) {
       return "refused";
     }
   });
-  const violations = await opened.evaluate(() => window.policyViolations);
+  // The violation's event comes a moment after the refusal in some engines.
+  await opened.waitFor(() => window.policyViolations.length > 0, [], "the policy's report", 2000);
+  // Firefox asks a server for /favicon.ico by itself, for a page that names
+  // no icon; the page's policy refuses it, which is the policy at work and no
+  // request of the page's own.
+  const browsersOwn = (text) => text.includes("/favicon.ico");
+  const violations = (await opened.evaluate(() => window.policyViolations))
+    .filter((v) => !browsersOwn(v));
   const lang = await opened.evaluate(() => document.documentElement.lang);
-  const title = await opened.title();
+  const title = await opened.evaluate(() => document.title);
   console.log(`page: lang=${lang}, title ${JSON.stringify(title)}`);
   const pageProblems = await checkPage(opened, fs.readFileSync(file, "utf8"));
+  const requests = await opened.requests();
   console.log(`requests: ${JSON.stringify(requests)}`);
   console.log(`fetch from the page: ${tried}; policy violations: ${JSON.stringify(violations)}`);
   let ok = typedOk;
-  const outside = requests.filter((r) => r !== url);
+  const outside = requests.filter((r) => r !== url && !browsersOwn(r));
   if (outside.length > 0) {
     console.log(`requests outside the page: ${outside.join(" ")}`);
     ok = false;
@@ -308,7 +250,9 @@ async function checkAlone(file, served) {
     console.log(p);
     ok = false;
   }
-  for (const p of problems.filter((p) => !p.includes("127.0.0.1:9"))) {
+  // The browsers' own report of the refused connection is no fault of the page.
+  for (const p of (await opened.problems())
+    .filter((p) => !p.includes("127.0.0.1:9") && !browsersOwn(p))) {
     console.log(p);
     ok = false;
   }
@@ -317,7 +261,7 @@ async function checkAlone(file, served) {
 
 // A plain static server of the folder on a port of the loopback: the file
 // as it is, with a content type and no other header.
-function serve(folder) {
+function serve(folder, name = "conversor.html") {
   const http = require("http");
   const server = http.createServer((request, response) => {
     const name = path.join(folder, path.basename(new URL(request.url, "http://x").pathname));
@@ -331,7 +275,7 @@ function serve(folder) {
   });
   server.unref();
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
-    resolve(`http://127.0.0.1:${server.address().port}/conversor.html`)));
+    resolve(`http://127.0.0.1:${server.address().port}/${name}`)));
 }
 
 // What the page is besides the program: the terminal fills the window and
@@ -347,9 +291,8 @@ async function checkPage(page, source) {
   });
   const wide = await fills();
   await page.setViewport({ width: 640, height: 480 });
-  waitingFor = "the terminal to follow the window's new size";
-  await page.waitForFunction((cols) => window.conversor.size.cols < cols, { timeout: 5000 },
-                             wide.cols).catch(() => {});
+  await page.waitFor((cols) => window.conversor.size.cols < cols, [wide.cols],
+                     "the terminal to follow the window's new size", 5000);
   const narrow = await fills();
   console.log(`terminal: ${JSON.stringify(wide)}, then ${JSON.stringify(narrow)}`);
   for (const f of [wide, narrow]) {
@@ -362,10 +305,9 @@ async function checkPage(page, source) {
   }
   // The accessibility tree follows the screen a moment later (after the
   // resize above, more so on a loaded machine): it is given five seconds.
-  waitingFor = "the screen's text in the accessibility tree";
-  const read = await page.waitForFunction(
+  const read = await page.waitFor(
     () => document.querySelector(".xterm-accessibility-tree")?.textContent?.includes("FF(16"),
-    { timeout: 5000 }).then(() => true, () => false);
+    [], "the screen's text in the accessibility tree", 5000);
   if (!read) {
     problems.push("the screen's text is not in the page's accessibility tree");
   }
@@ -384,82 +326,60 @@ async function checkPage(page, source) {
 }
 
 async function typeConversion(page) {
-  const k = page.keyboard;
-  if (!await waitForText(page, MENU_PROMPT)) {
+  if (!await page.waitForText(MENU_PROMPT)) {
     return false;
   }
-  await k.type("3");
-  await k.press("Enter");
-  if (!await waitForText(page, "Pulse INTRO para continuar")) {
+  await page.type("3");
+  await page.press("Enter");
+  if (!await page.waitForText(CONTINUE)) {
     return false;
   }
-  await k.press("Enter");
-  if (!await waitForText(page, "Introduzca un número")) {
+  await page.press("Enter");
+  if (!await page.waitForText(PROMPT)) {
     return false;
   }
-  await k.type("255");
-  await k.press("Enter");
-  return waitForText(page, "255(10 = FF(16", "the result", 10000);
+  await page.type("255");
+  await page.press("Enter");
+  return page.waitForText("255(10 = FF(16", "the result");
 }
 
 // Key names as tmux gives them: "Enter", "BSpace", "C-d"; anything else is
 // text typed as it is, one key event per character.
 async function press(page, key) {
-  const k = page.keyboard;
   if (key === "Enter") {
-    await k.press("Enter");
+    await page.press("Enter");
   } else if (key === "BSpace") {
-    await k.press("Backspace");
+    await page.press("Backspace");
   } else if (key === "C-d") {
-    await k.down("Control");
-    await k.press("KeyD");
-    await k.up("Control");
+    await page.chord(["Control"], "d");
   } else {
-    for (const c of key) {
-      await typeCharacter(page, c);
-    }
+    await page.type(key);
   }
 }
 
-// A key with this character on it. Letters beyond ASCII (ñ, é) come as the
-// key events of a keyboard that has them, as a Spanish one has ñ; puppeteer's
-// own typing would insert them as text without a key event.
-async function typeCharacter(page, c) {
-  if (c.charCodeAt(0) < 0x80) {
-    await page.keyboard.type(c);
-    return;
-  }
-  const cdp = await page.createCDPSession();
-  await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: c, text: c, unmodifiedText: c });
-  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: c });
-  await cdp.detach();
+// A paste as a user makes one: the text copied for real to the clipboard,
+// then Ctrl+V (or the chord given) in the terminal.
+async function paste(page, text, chord = [["Control"], "v"]) {
+  await page.copy(text);
+  await page.chord(...chord);
 }
-
-// A paste as the browser delivers one, to the terminal's input element.
-const paste = (page, text) => page.evaluate((t) => {
-  const data = new DataTransfer();
-  data.setData("text/plain", t);
-  document.querySelector(".xterm-helper-textarea")
-    .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true,
-                                                 cancelable: true }));
-}, text);
 
 const shows = (lines, step) => lines.some((l) => l.includes(step.wait)) &&
   !(step.gone && lines.some((l) => l.includes(step.gone)));
 
 // Dialogues as JSON on stdin: {cols, rows, dialogues: {NAME: [step...]}}; a
 // step is {wait, gone, keys, paste}: wait until the screen shows `wait` (and
-// no longer `gone`), take the screen, then type the keys or paste the text.
-// Prints {NAME: [screen...]}. After each dialogue the program has ended, and
-// Enter must start it again without a reload.
-async function typed(file) {
+// no longer `gone`), take the screen, then paste the text with Ctrl+V or type
+// the keys. Prints {NAME: [screen...]}. After each dialogue the program has
+// ended, and Enter must start it again without a reload.
+async function typed(browser, file) {
   const { cols, rows, dialogues } = JSON.parse(fs.readFileSync(0, "utf8"));
   const url = pageUrl(file);
   const screens = {};
   let ok = true;
   // One at a time: key events go to the page in front, with the focus.
   for (const [name, steps] of Object.entries(dialogues)) {
-    if (!await typeDialogue(url, name, steps, cols, rows, screens)) {
+    if (!await typeDialogue(browser, url, name, steps, cols, rows, screens)) {
       ok = false;
     }
   }
@@ -467,20 +387,18 @@ async function typed(file) {
   return ok;
 }
 
-async function typeDialogue(url, name, steps, cols, rows, screens) {
+async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
   let ok = true;
-  const problems = [];
-  const page = await open(url, problems);
-  await page.bringToFront();
+  const page = await browser.open(url);
   await page.evaluate((c, r) => window.conversor.fixSize(c, r), cols, rows);
   screens[name] = [];
   for (const step of steps) {
-    waitingFor = `${JSON.stringify(step.wait)} on the screen in ${name}`;
+    waitingFor(`${JSON.stringify(step.wait)} on the screen in ${name}`);
     const deadline = Date.now() + 10000;
-    let lines = await screen(page);
+    let lines = await page.rows();
     while (!shows(lines, step) && Date.now() < deadline) {
-      await new Promise((r) => setTimeout(r, 20));
-      lines = await screen(page);
+      await sleep(20);
+      lines = await page.rows();
     }
     screens[name].push(lines);
     if (!shows(lines, step)) {
@@ -494,16 +412,16 @@ async function typeDialogue(url, name, steps, cols, rows, screens) {
       await press(page, key);
     }
   }
-  if (!await waitForText(page, "Pulse INTRO para empezar de nuevo", `the end of ${name}`)) {
+  if (!await page.waitForText(START_AGAIN, `the end of ${name}`)) {
     return false;
   }
-  await page.keyboard.press("Enter");
-  waitingFor = `a new start after ${name}`;
-  await page.waitForFunction(() => window.conversor.runs === 1 && window.conversor.running);
-  if (!await waitForText(page, MENU_PROMPT, `the menu again after ${name}`)) {
+  await page.press("Enter");
+  await page.waitFor(() => window.conversor.runs === 1 && window.conversor.running, [],
+                     `a new start after ${name}`);
+  if (!await page.waitForText(MENU_PROMPT, `the menu again after ${name}`)) {
     ok = false;
   }
-  for (const p of problems) {
+  for (const p of await page.problems()) {
     console.log(`${name}: ${p}`);
     ok = false;
   }
@@ -511,16 +429,90 @@ async function typeDialogue(url, name, steps, cols, rows, screens) {
   return ok;
 }
 
-async function firstMenu(file, count) {
+// The cases of one group of cases.js, each on a page of its own opened at
+// the program's first menu, one at a time (key events go to the page in
+// front). The page is served on the loopback, as from a web site. A case that
+// needs a way of input the engine's protocol cannot deliver (Chromium's
+// DevTools protocol, for text without keys and input methods) is left out
+// with its reason, as are those in NOT_DELIVERED, which the engine under its
+// driver does not do as a user's browser does, whatever the page.
+// CONVERSOR_SCREENSHOTS, when set, names a folder for the screenshots that
+// the cases take.
+const SCRIPT_COPY = "WebKit lets a script's Copy command copy only while a user's event is " +
+                    "handled, and WebDriver cannot choose Copy in a browser's menu";
+const NOT_DELIVERED = {
+  webkit: {
+    shift_insert: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a plain " +
+                  "text field",
+    copy_command: SCRIPT_COPY,
+    right_click_selects_a_word_to_copy: SCRIPT_COPY,
+    tab_moves_the_focus: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
+                         "comes back to the first, here the terminal itself",
+  },
+};
+
+async function checkCases(browser, file, group) {
+  const cases = require("./cases.js").GROUPS[group];
+  if (!cases) {
+    console.log(`no such group of cases: ${group}`);
+    return false;
+  }
+  const url = await serve(path.dirname(path.resolve(file)), path.basename(file));
+  const shots = process.env.CONVERSOR_SCREENSHOTS;
+  const tools = {
+    screen: (page) => page.rows(),
+    waitForText: (page, text, what) => page.waitForText(text, what),
+    paste: (page, text) => paste(page, text),
+    shoot: (page, name) => shots ? page.screenshot({
+      path: path.join(shots, `${name}-${browser.engine}.png`) }) : null,
+  };
+  const left = NOT_DELIVERED[browser.engine] || {};
+  let failed = 0;
+  let ran = 0;
+  for (const c of cases) {
+    if (left[c.name]) {
+      console.log(`left out ${c.name}: ${left[c.name]}`);
+      continue;
+    }
+    waitingFor(`the case ${c.name} in ${browser.engine}`);
+    const page = await browser.open(url);
+    let found;
+    if (!await page.waitForText(MENU_PROMPT, "the first menu")) {
+      found = ["no first menu"];
+    } else {
+      try {
+        found = await c.run(page, tools);
+      } catch (e) {
+        if (e instanceof bridge.NotDelivered) {
+          console.log(`left out ${c.name}: ${e.message}`);
+          await page.close();
+          continue;
+        }
+        found = [`${e.stack || e}`];
+      }
+    }
+    found.push(...await page.problems());
+    ran += 1;
+    if (found.length === 0) {
+      console.log(`ok       ${c.name}`);
+    } else {
+      failed += 1;
+      console.log(`FAILED   ${c.name}\n  ${found.join("\n  ")}`);
+    }
+    await page.close();
+  }
+  console.log(`${group} in ${browser.engine}: ${ran - failed} of ${ran} cases hold, ` +
+              `${cases.length - ran} left out`);
+  return failed === 0 && ran > 0;
+}
+
+async function firstMenu(browser, file, count) {
   const url = pageUrl(file);
   const times = [];
   for (let i = 0; i < count; i++) {
-    const page = await browser.newPage();
     const started = Date.now();
-    await page.goto(url);
-    await page.waitForFunction(
-      (t) => document.querySelector(".xterm-rows")?.textContent.includes(t),
-      { polling: "raf" }, MENU_PROMPT);
+    const page = await browser.open(url);
+    await page.waitForText(MENU_PROMPT, "the first menu");
     times.push(Date.now() - started);
     await page.close();
   }
@@ -528,35 +520,47 @@ async function firstMenu(file, count) {
   return true;
 }
 
-async function main() {
-  const [check, file, ...rest] = process.argv.slice(2);
+const CHECKS = {
+  transcripts: (browser, file, folder) => checkTranscripts(browser, file, folder),
+  typed: (browser, file) => typed(browser, file),
+  cases: (browser, file, group) => checkCases(browser, file, group),
+  alone: (browser, file) => checkAlone(browser, file, false),
+  served: (browser, file) => checkAlone(browser, file, true),
+  pause: (browser, file) => checkPause(browser, file),
+  "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
+  async measure(browser, file) {
+    waitingFor("the page's figures under big input");
+    console.log(JSON.stringify(await require("./measure.js").measure((url) => browser.open(url),
+                                                                      pageUrl(file))));
+    return true;
+  },
+};
+
+bridge.main(async () => {
+  const [check, engine, file, ...rest] = process.argv.slice(2);
+  if (!bridge.ENGINES.includes(engine)) {
+    console.log(`no such browser engine: ${engine} (one of ${bridge.ENGINES.join(", ")})`);
+    return false;
+  }
+  if (check === "available") {
+    const why = bridge.unavailable(engine);
+    if (why) {
+      bridge.skipped(why);
+    }
+    return true;
+  }
+  if (!CHECKS[check]) {
+    console.log(`no such check: ${check} (one of ${Object.keys(CHECKS).join(", ")})`);
+    return false;
+  }
   if (!fs.existsSync(file || "")) {
     console.log(`no page at ${file}`);
     return false;
   }
-  await launch();
+  const browser = await bridge.launch(engine);
   try {
-    switch (check) {
-      case "transcripts": return await checkTranscripts(file, rest[0]);
-      case "pause": return await checkPause(file);
-      case "alone": return await checkAlone(file, false);
-      case "served": return await checkAlone(file, true);
-      case "typed": return await typed(file);
-      case "first-menu": return await firstMenu(file, Number(rest[0] || 5));
-      default:
-        console.log(`no such check: ${check}`);
-        return false;
-    }
+    return await CHECKS[check](browser, file, ...rest);
   } finally {
     await browser.close();
   }
-}
-
-main().then((ok) => {
-  cleanUp();
-  process.exit(ok ? 0 : 1);
-}, (e) => {
-  console.log(`${e.stack || e}\n(while waiting for ${waitingFor})`);
-  cleanUp();
-  process.exit(1);
 });

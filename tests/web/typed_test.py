@@ -3,13 +3,15 @@
 typed into the native program in a real terminal (tmux, 80 by 24): at every
 step the page's screen must read as the terminal's. Among them a Backspace
 over an accented letter, lines typed ahead during the pause, a paste of
-several lines, and Ctrl+D. After each dialogue the page must start the
-program again on Enter.
+several lines (copied to the browser's clipboard and pasted with Ctrl+V),
+and Ctrl+D. After each dialogue the page must start the program again on
+Enter.
 
-usage: typed_test.py SOURCE_DIR PAGE DRIVER
-The native program is built from SOURCE_DIR with the host's compiler.
-Exits 0 when the screens agree, 1 when not, 77 (skipped) when tmux, a C++
-compiler, node or chromium is missing.
+usage: typed_test.py SOURCE_DIR PAGE DRIVER ENGINE
+ENGINE is the browser engine driver.js runs the page in: chromium, firefox
+or webkit. The native program is built from SOURCE_DIR with the host's
+compiler. Exits 0 when the screens agree, 1 when not, 77 (skipped) when
+tmux, a C++ compiler, node, or the engine's browser or driver is missing.
 """
 import json
 import os
@@ -21,23 +23,29 @@ import time
 import harness
 
 COLS, ROWS = 80, 24
-MENU = "Elija una opción:"
+# What the steps wait for: the program's texts, as a line of the screen
+# shows them (no line ends, no blank at the end).
+TEXT = {key: value.strip() for key, value in harness.TEXTS.items() if isinstance(value, str)}
+MENU = TEXT["menu_prompt"]
+# The page's own note after the program's end.
+START_AGAIN = harness.TEXTS["page"]["start_again"]
 
 # A step: wait until the screen shows `wait` (and no longer `gone`), take the
-# screen, then type `keys` (tmux's key names) or paste `paste`.
+# screen, then paste `paste` (tmux's paste in the terminal, Ctrl+V in the
+# page) or type `keys` (tmux's key names).
 DIALOGUES = {
     # é deleted whole: what is left is "2", the octal choice, not a byte of é.
     # The Enter and the 9 typed during the pause wait in order: the result's
     # Enter, then an invalid choice at the next menu.
     "backspace_and_type_ahead": [
         {"wait": MENU, "keys": ["é", "BSpace", "2", "Enter"]},
-        {"wait": "Va a convertir un número en octal", "keys": ["Enter"]},
-        {"wait": "Introduzca un número", "keys": ["1", "ñ", "BSpace", "00", "Enter"]},
-        {"wait": "Convirtiendo decimal a octal...", "keys": ["Enter", "9", "Enter"]},
-        {"wait": "Opción no válida. Pulse INTRO para continuar...", "keys": ["Enter"]},
-        {"wait": MENU, "gone": "Opción no válida", "keys": ["0", "Enter"]},
-        {"wait": "Va a abandonar el programa", "keys": ["Enter"]},
-        {"wait": "Programa terminado."},
+        {"wait": TEXT["announce_octal"], "keys": ["Enter"]},
+        {"wait": TEXT["number_prompt"], "keys": ["1", "ñ", "BSpace", "00", "Enter"]},
+        {"wait": TEXT["working_octal"], "keys": ["Enter", "9", "Enter"]},
+        {"wait": TEXT["invalid_choice"], "keys": ["Enter"]},
+        {"wait": MENU, "gone": TEXT["invalid_choice"], "keys": ["0", "Enter"]},
+        {"wait": TEXT["leave"], "keys": ["Enter"]},
+        {"wait": TEXT["farewell"]},
     ],
     # Lines pasted at once act as typed lines: blank lines and a choice at
     # the menu; then, during the pause, the result's Enter and the next choice.
@@ -45,25 +53,25 @@ DIALOGUES = {
     # echo and the program's output would otherwise meet in either order.)
     "paste_of_lines": [
         {"wait": MENU, "paste": "\n\n1\n"},
-        {"wait": "Va a convertir un número en binario", "keys": ["Enter"]},
-        {"wait": "Introduzca un número", "keys": ["10", "Enter"]},
-        {"wait": "Convirtiendo decimal a binario...", "paste": "\n3\n"},
-        {"wait": "Va a convertir un número en hexadecimal", "gone": "RESULTADO",
+        {"wait": TEXT["announce_binary"], "keys": ["Enter"]},
+        {"wait": TEXT["number_prompt"], "keys": ["10", "Enter"]},
+        {"wait": TEXT["working_binary"], "paste": "\n3\n"},
+        {"wait": TEXT["announce_hexadecimal"], "gone": TEXT["result_heading"],
          "keys": ["Enter"]},
-        {"wait": "Introduzca un número", "gone": "RESULTADO", "keys": ["C-d"]},
-        {"wait": "Programa terminado."},
+        {"wait": TEXT["number_prompt"], "gone": TEXT["result_heading"], "keys": ["C-d"]},
+        {"wait": TEXT["farewell"]},
     ],
     # Ctrl+D after text gives the text without a line end; on an empty line it
     # ends the input, and the program says its farewell.
     "ctrl_d": [
         {"wait": MENU, "keys": ["1", "Enter"]},
-        {"wait": "Pulse INTRO para continuar...", "keys": ["Enter"]},
-        {"wait": "Introduzca un número", "keys": ["12", "C-d", "C-d"]},
-        {"wait": "Programa terminado."},
+        {"wait": TEXT["continue"], "keys": ["Enter"]},
+        {"wait": TEXT["number_prompt"], "keys": ["12", "C-d", "C-d"]},
+        {"wait": TEXT["farewell"]},
     ],
     "ctrl_d_on_an_emptied_line": [
         {"wait": MENU, "keys": ["5", "BSpace", "C-d"]},
-        {"wait": "Programa terminado."},
+        {"wait": TEXT["farewell"]},
     ],
 }
 
@@ -129,15 +137,20 @@ def trimmed(lines):
 
 def main(argv):
     harness.deadline()
-    source, page, driver = argv
+    source, page, driver, engine = argv
     tool = harness.missing("tmux", "node", "ninja", "c++")
     if tool:
         return harness.skipped(tool)
+    # The engine is asked for before the native program is built for nothing.
+    status, output = harness.run(["node", driver, "available", engine])
+    if status != 0:
+        print(output.decode("utf-8", errors="replace"), end="")
+        return status
     with tempfile.TemporaryDirectory() as folder:
         program = build_native(source, folder)
         native = native_screens(program)
-    harness.waiting_for("the dialogues in the page")
-    status, output = harness.run(["node", driver, "typed", page],
+    harness.waiting_for(f"the dialogues in the page in {engine}")
+    status, output = harness.run(["node", driver, "typed", engine, page],
                                  json.dumps({"cols": COLS, "rows": ROWS,
                                              "dialogues": DIALOGUES}).encode())
     text = output.decode("utf-8", errors="replace")
@@ -158,7 +171,7 @@ def main(argv):
             ours = web.get(name, [])[i] if i < len(web.get(name, [])) else None
             if ours is not None:
                 # The page's own line after the program's end is not the program's.
-                ours = ["" if line.startswith("(El programa ha terminado") else line
+                ours = ["" if line.startswith("(") and START_AGAIN in line else line
                         for line in ours]
             if theirs is None or ours is None or trimmed(theirs) != trimmed(ours):
                 same = ok = False

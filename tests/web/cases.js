@@ -1,0 +1,507 @@
+// The page as its users reach it: every way text arrives (keys, dictation,
+// input methods, on-screen keyboards, pastes), copying a result, Tab, the
+// screen of a phone, what a screen reader is told, and the page's own words.
+//
+// Each group is a table of cases; each case is a function of a page that
+// driver.js has opened at the program's first menu, and returns the problems
+// it found (none when the case holds). The page is browsers.js's, in any
+// engine: puppeteer's verbs that the cases use, and createCDPSession only in
+// Chromium. The program's and the page's texts
+// come from tests/texts.json.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+const TEXTS = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "texts.json"), "utf8"));
+const PAGE = TEXTS.page;
+const firstLine = (text) => text.trim().split("\n")[0];
+const MENU_PROMPT = TEXTS.menu_prompt.trim();
+const HEXADECIMAL = firstLine(TEXTS.announce_hexadecimal);
+const NUMBER_PROMPT = firstLine(TEXTS.number_prompt);
+const FAREWELL = TEXTS.farewell.trim();
+// What 255 gives in hexadecimal, and the longest line the program writes.
+const HEX_255 = "255(10 = FF(16";
+const LONGEST = "-2147483648(10 = -10000000000000000000000000000000(2";
+
+// The screen's rows as the user reads them, a tab as the spaces it takes.
+const expand = (line) => line.replace(/^\t/, " ".repeat(8));
+
+async function control(page, code, shift = false) {
+  const k = page.keyboard;
+  await k.down("Control");
+  if (shift) {
+    await k.down("Shift");
+  }
+  await k.press(code);
+  if (shift) {
+    await k.up("Shift");
+  }
+  await k.up("Control");
+}
+
+const textarea = (page) => page.evaluate(() => {
+  const t = document.querySelector(".xterm-helper-textarea");
+  return { focused: document.activeElement === t, label: t.getAttribute("aria-label") };
+});
+
+// Ways a text reaches the terminal's input element, as browsers deliver them:
+// key events; text with no key (CDP Input.insertText, as dictation and
+// on-screen keyboards send it); an input method's composition, committed;
+// Android's keys, a keydown of code 229 and then the text; and several
+// inputs in one task.
+const KEY_229 = { windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229, key: "Unidentified" };
+const DELIVER = {
+  keys: async (page, cdp, parts) => {
+    for (const p of parts) {
+      await page.keyboard.type(p);
+    }
+  },
+  insertText: async (page, cdp, parts) => {
+    for (const p of parts) {
+      await cdp.send("Input.insertText", { text: p });
+    }
+  },
+  composition: async (page, cdp, parts) => {
+    for (const p of parts) {
+      for (let i = 1; i <= p.length; i++) {
+        await cdp.send("Input.imeSetComposition",
+                       { text: p.slice(0, i), selectionStart: i, selectionEnd: i });
+      }
+      await cdp.send("Input.insertText", { text: p });
+    }
+  },
+  keyCode229: async (page, cdp, parts) => {
+    for (const p of parts) {
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...KEY_229 });
+      await cdp.send("Input.insertText", { text: p });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...KEY_229 });
+    }
+  },
+  // Two inputs and the line's end in one task, as a fast on-screen keyboard
+  // may send them: the editing commands fire the input events a keyboard's
+  // text does.
+  oneTask: (page, cdp, parts) => page.evaluate((ps) => {
+    for (const p of ps) {
+      document.execCommand("insertText", false, p);
+    }
+    document.execCommand("insertLineBreak");
+  }, parts),
+};
+const ENTER = {
+  key: (page) => page.keyboard.press("Enter"),
+  // Android's Enter: a keydown of code 229, then the line break as an input.
+  keyCode229: async (page, cdp) => {
+    await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...KEY_229 });
+    await page.evaluate(() => document.execCommand("insertLineBreak"));
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...KEY_229 });
+  },
+  insertLineBreak: (page) => page.evaluate(() => document.execCommand("insertLineBreak")),
+  insertParagraph: (page) => page.evaluate(() => document.execCommand("insertParagraph")),
+  none: async () => {},
+};
+
+// A choice and a number, each given by `deliver` and ended by `enter`: the
+// hexadecimal of exactly 255 proves that no character was doubled, dropped
+// or reordered, and the echo is on the screen once.
+function conversionBy(deliver, enter, screenReader) {
+  return async (page, t) => {
+    const problems = [];
+    await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
+    // Only Chromium's DevTools protocol sends text without keys and an input
+    // method's composition; keys and editing commands need it not.
+    const needsCdp = !["keys", "oneTask"].includes(deliver) || enter === "keyCode229";
+    const cdp = needsCdp ? await page.createCDPSession() : null;
+    await page.focus(".xterm-helper-textarea");
+    if (!await t.waitForText(page, MENU_PROMPT)) {
+      return ["no menu"];
+    }
+    await DELIVER[deliver](page, cdp, ["3"]);
+    await ENTER[enter](page, cdp);
+    if (!await t.waitForText(page, HEXADECIMAL, "the choice 3")) {
+      return ["the choice 3 did not reach the program once"];
+    }
+    if (!(await t.screen(page)).includes(`${MENU_PROMPT} 3`)) {
+      problems.push("the choice is not echoed once after the menu's prompt");
+    }
+    await page.keyboard.press("Enter");
+    if (!await t.waitForText(page, NUMBER_PROMPT)) {
+      return ["no number prompt"];
+    }
+    await DELIVER[deliver](page, cdp, ["2", "55"]);
+    await ENTER[enter](page, cdp);
+    if (!await t.waitForText(page, HEX_255, "the conversion of 255")) {
+      problems.push("the number did not reach the program as 255");
+    } else if (!(await t.screen(page)).some((row) => row.endsWith(": 255"))) {
+      problems.push("255 is not echoed once after the number's prompt");
+    }
+    if (cdp) {
+      await cdp.detach();
+    }
+    return problems;
+  };
+}
+
+const INPUT = [];
+for (const [deliver, enter] of [["keys", "key"], ["insertText", "key"], ["composition", "key"],
+                                ["keyCode229", "keyCode229"], ["insertText", "insertLineBreak"],
+                                ["insertText", "insertParagraph"], ["oneTask", "none"]]) {
+  for (const screenReader of [true, false]) {
+    INPUT.push({
+      name: `${deliver}_${enter}_${screenReader ? "screen_reader" : "plain"}`,
+      run: conversionBy(deliver, enter, screenReader),
+    });
+  }
+}
+
+// Tab leaves the terminal, Shift+Tab comes back, and the line typed so far
+// holds no tab; once the program has ended, Tab reaches the button.
+INPUT.push({
+  name: "tab_moves_the_focus",
+  run: async (page, t) => {
+    const problems = [];
+    const k = page.keyboard;
+    await page.focus(".xterm-helper-textarea");
+    await k.type("3");
+    await k.press("Enter");
+    await t.waitForText(page, HEXADECIMAL);
+    await k.press("Enter");
+    await t.waitForText(page, NUMBER_PROMPT);
+    await k.type("2");
+    await k.press("Tab");
+    if ((await textarea(page)).focused) {
+      problems.push("Tab left the focus in the terminal");
+    }
+    await k.down("Shift");
+    await k.press("Tab");
+    await k.up("Shift");
+    if (!(await textarea(page)).focused) {
+      problems.push("Shift+Tab did not bring the focus back to the terminal");
+    }
+    await page.focus(".xterm-helper-textarea");
+    const line = await page.evaluate(() => window.conversor.line);
+    if (line !== "2") {
+      problems.push(`the line typed is ${JSON.stringify(line)}, not "2"`);
+    }
+    await k.type("55");
+    await k.press("Enter");
+    if (!await t.waitForText(page, HEX_255)) {
+      problems.push("the number typed around the Tab was not 255");
+    }
+    await page.evaluate(() => window.conversor.feed("\n0\n\n"));
+    await t.waitForText(page, PAGE.start_again);
+    await page.focus(".xterm-helper-textarea");
+    await k.press("Tab");
+    if (await page.evaluate(() => document.activeElement.id) !== "again") {
+      problems.push("after the end, Tab does not reach the button");
+    }
+    return problems;
+  },
+});
+
+// Clipboard: the browser's own, filled by a real copy and read by a real
+// paste (Ctrl+C and Ctrl+V in a field of the page: browsers.js), as every
+// engine allows without a permission.
+const clipboardText = (page) => page.clipboardText();
+const fillClipboard = (page, text) => page.copy(text);
+
+// Clicks the word at `column` of the first row that holds `text`: twice, or
+// as `how` says.
+async function doubleClick(page, t, text, column, how = { count: 2 }) {
+  const rows = await t.screen(page);
+  const row = rows.findIndex((r) => r.includes(text));
+  const box = await page.evaluate(() => {
+    const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height,
+             cols: window.conversor.size.cols, rows: window.conversor.size.rows };
+  });
+  // In the left half of the cell: xterm.js rounds a selection's mouse
+  // position to the nearest cell boundary, so that a click on the middle of
+  // a character may select the word after it too.
+  const x = box.x + (column + 0.25) * box.width / box.cols;
+  const y = box.y + (row + 0.5) * box.height / box.rows;
+  await page.mouse.click(x, y, how);
+}
+
+// At the menu, the paste keys give the clipboard's "3" and a line end: the
+// hexadecimal is chosen.
+function pasteBy(keys) {
+  return async (page, t) => {
+    await fillClipboard(page, "3\n");
+    await page.focus(".xterm-helper-textarea");
+    await keys(page);
+    return await t.waitForText(page, HEXADECIMAL, "the pasted choice") ? [] : ["nothing was pasted"];
+  };
+}
+
+const CLIPBOARD = [
+  {
+    // The "3" of the menu's third choice, selected with the mouse and copied
+    // with Ctrl+C, then pasted with Ctrl+V as the choice.
+    name: "copy_with_ctrl_c_and_paste_with_ctrl_v",
+    run: async (page, t) => {
+      const problems = [];
+      await fillClipboard(page, "");
+      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await control(page, "KeyC");
+      const copied = await clipboardText(page);
+      if (copied !== "3") {
+        problems.push(`Ctrl+C copied ${JSON.stringify(copied)}, not the selected "3"`);
+      }
+      await page.focus(".xterm-helper-textarea");
+      await control(page, "KeyV");
+      await page.keyboard.press("Enter");
+      if (!await t.waitForText(page, HEXADECIMAL, "the choice pasted with Ctrl+V")) {
+        problems.push("Ctrl+V did not paste the copied choice");
+      }
+      return problems;
+    },
+  },
+  {
+    // The browser's Copy command (its menu's) copies the selection too.
+    name: "copy_command",
+    run: async (page, t) => {
+      await fillClipboard(page, "");
+      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await page.evaluate(() => document.execCommand("copy"));
+      const copied = await clipboardText(page);
+      return copied === "3" ? [] : [`the Copy command copied ${JSON.stringify(copied)}, not "3"`];
+    },
+  },
+  {
+    // A right-click, as a long press on a touch screen fires, selects the
+    // word under it for the Copy command.
+    name: "right_click_selects_a_word_to_copy",
+    run: async (page, t) => {
+      await fillClipboard(page, "");
+      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8, { button: "right" });
+      await page.evaluate(() => document.execCommand("copy"));
+      const copied = await clipboardText(page);
+      return copied === "3" ? [] : [`after a right-click, Copy copied ${JSON.stringify(copied)}`];
+    },
+  },
+  {
+    // Ctrl+C with nothing selected: the clipboard and the line are as they were.
+    name: "ctrl_c_without_a_selection",
+    run: async (page, t) => {
+      const problems = [];
+      await fillClipboard(page, "before");
+      await page.focus(".xterm-helper-textarea");
+      await page.keyboard.type("3");
+      await control(page, "KeyC");
+      const line = await page.evaluate(() => window.conversor.line);
+      if (line !== "3") {
+        problems.push(`after Ctrl+C the line is ${JSON.stringify(line)}, not "3"`);
+      }
+      if (await clipboardText(page) !== "before") {
+        problems.push("Ctrl+C with nothing selected changed the clipboard");
+      }
+      await page.keyboard.press("Enter");
+      if (!await t.waitForText(page, HEXADECIMAL)) {
+        problems.push("the line typed around Ctrl+C did not reach the program");
+      }
+      return problems;
+    },
+  },
+  { name: "ctrl_v", run: pasteBy((page) => control(page, "KeyV")) },
+  { name: "ctrl_shift_v", run: pasteBy((page) => control(page, "KeyV", true)) },
+  {
+    name: "shift_insert",
+    run: pasteBy(async (page) => {
+      await page.keyboard.down("Shift");
+      await page.keyboard.press("Insert");
+      await page.keyboard.up("Shift");
+    }),
+  },
+  {
+    // The browser's Paste command, as its menu gives it: the editing command
+    // that CDP runs with a key event that is no key.
+    name: "paste_command",
+    run: pasteBy(async (page) => {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", commands: ["paste"] });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp" });
+      await cdp.detach();
+    }),
+  },
+  {
+    // Several lines pasted with Ctrl+V act as typed lines: a choice, the
+    // announcement's Enter, a number.
+    name: "ctrl_v_of_several_lines",
+    run: async (page, t) => {
+      await fillClipboard(page, "3\n\n255\n");
+      await page.focus(".xterm-helper-textarea");
+      await control(page, "KeyV");
+      return await t.waitForText(page, HEX_255, "the pasted lines' conversion")
+        ? [] : ["the pasted lines did not act as typed lines"];
+    },
+  },
+];
+
+// Phones held upright and sideways, a tablet, a desktop: the menu's lines
+// and the longest result each on one row, a legible font, and a button a
+// finger can press where the screen is touched.
+const SCREENS = [
+  { name: "phone_360x740", width: 360, height: 740, touch: true },
+  { name: "phone_390x844", width: 390, height: 844, touch: true },
+  { name: "phone_landscape_740x360", width: 740, height: 360, touch: true },
+  { name: "tablet_768x1024", width: 768, height: 1024, touch: true },
+  { name: "desktop_1280x800", width: 1280, height: 800, touch: false },
+];
+const MENU_LINES = TEXTS.menu.split("\n").filter((l) => l.trim() !== "" && !l.startsWith(TEXTS.menu_prompt.trim()))
+  .map(expand);
+
+function onScreen(screen) {
+  return async (page, t) => {
+    const problems = [];
+    await page.setViewport({ width: screen.width, height: screen.height, isMobile: screen.touch,
+                             hasTouch: screen.touch, deviceScaleFactor: screen.touch ? 2 : 1 });
+    // A change of touch emulation reloads the page.
+    await page.waitForFunction(() => window.conversor !== undefined && window.conversor.running);
+    await t.waitForText(page, MENU_PROMPT);
+    await page.evaluate(() => window.conversor.feed("1\n\n-2147483648\n"));
+    if (!await t.waitForText(page, LONGEST, "the binary of -2147483648 on one row")) {
+      problems.push("the binary of -2147483648 is not whole on one row");
+    }
+    const rows = await t.screen(page);
+    for (const line of MENU_LINES) {
+      if (!rows.includes(line)) {
+        problems.push(`the menu's line ${JSON.stringify(line)} is not whole on one row`);
+      }
+    }
+    const font = await page.evaluate(() =>
+      parseFloat(getComputedStyle(document.querySelector(".xterm-rows")).fontSize));
+    if (font < 11) {
+      problems.push(`the font is ${font} px, below 11`);
+    }
+    // Wide enough screens keep the size they always had.
+    if (screen.width >= 740 && font !== 15) {
+      problems.push(`the font is ${font} px on a wide screen, not 15`);
+    }
+    await t.shoot(page, `${screen.name}-result`);
+    await page.evaluate(() => window.conversor.feed("\n0\n\n"));
+    await t.waitForText(page, PAGE.start_again);
+    const button = await page.evaluate(() => {
+      const r = document.getElementById("again").getBoundingClientRect();
+      return { width: r.width, height: r.height, bottom: r.bottom, right: r.right,
+               window: { width: innerWidth, height: innerHeight } };
+    });
+    if (screen.touch && (button.width < 44 || button.height < 44)) {
+      problems.push(`the button is ${button.width}x${button.height} px on a touch screen`);
+    }
+    if (button.bottom > button.window.height || button.right > button.window.width) {
+      problems.push("the button is outside the window");
+    }
+    await t.shoot(page, `${screen.name}-end`);
+    console.log(`${screen.name}: font ${font} px, ${JSON.stringify(await page.evaluate(
+      () => window.conversor.size))}, button ${button.width}x${button.height}`);
+    return problems;
+  };
+}
+const LAYOUT = SCREENS.map((s) => ({ name: s.name, run: onScreen(s) }));
+
+// What the page says: to screen readers, in its title, region, quiet line
+// and end note; and what it keeps of a long session.
+const PAGE_CASES = [
+  {
+    name: "screen_reader_texts_in_spanish",
+    run: async (page) => {
+      const problems = [];
+      const names = await page.evaluate(() => ({
+        input: document.querySelector(".xterm-helper-textarea").getAttribute("aria-label"),
+        region: document.getElementById("terminal").getAttribute("aria-label"),
+        strings: { ...Terminal.strings },
+      }));
+      if (names.input !== PAGE.prompt_label) {
+        problems.push(`the terminal's input is named ${JSON.stringify(names.input)}`);
+      }
+      if (names.region !== PAGE.region_label) {
+        problems.push(`the terminal's region is named ${JSON.stringify(names.region)}`);
+      }
+      if (names.strings.tooMuchOutput !== PAGE.too_much_output) {
+        problems.push(`the long-output notice is ${JSON.stringify(names.strings.tooMuchOutput)}`);
+      }
+      return problems;
+    },
+  },
+  {
+    // A paste of many lines: the terminal's live region gives up, in
+    // Spanish, and the page's own then reads the question the program waits on.
+    name: "after_a_long_paste_the_prompt_is_read",
+    run: async (page, t) => {
+      const problems = [];
+      await page.focus(".xterm-helper-textarea");
+      await t.paste(page, "9\n\n".repeat(15));
+      await t.waitForText(page, MENU_PROMPT);
+      const read = await page.waitForFunction((prompt) =>
+        document.getElementById("notice").textContent.includes(prompt),
+      { timeout: 5000 }, MENU_PROMPT).then(() => true, () => false);
+      const said = await page.evaluate(() => ({
+        live: document.querySelector(".live-region").textContent,
+        notice: document.getElementById("notice").textContent,
+      }));
+      if (!said.live.includes(PAGE.too_much_output)) {
+        problems.push(`the live region says ${JSON.stringify(said.live.slice(-200))}`);
+      }
+      if (!read) {
+        problems.push(`the page's notice says ${JSON.stringify(said.notice)}, not the prompt`);
+      }
+      return problems;
+    },
+  },
+  {
+    name: "the_page_s_words",
+    run: async (page, t) => {
+      const problems = [];
+      const words = await page.evaluate(() => ({
+        title: document.title, footer: document.querySelector("footer").textContent,
+      }));
+      if (words.title !== PAGE.title) {
+        problems.push(`the title is ${JSON.stringify(words.title)}`);
+      }
+      if (!words.footer.includes(PAGE.no_data_sent)) {
+        problems.push(`the quiet line says ${JSON.stringify(words.footer.trim())}`);
+      }
+      await page.evaluate(() => window.conversor.feed("0\n\n"));
+      await t.waitForText(page, PAGE.start_again);
+      const rows = await t.screen(page);
+      const ends = rows.filter((r) => /terminad/i.test(r));
+      if (ends.length !== 1 || ends[0] !== FAREWELL) {
+        problems.push(`the end is said ${ends.length} times: ${JSON.stringify(ends)}`);
+      }
+      return problems;
+    },
+  },
+  {
+    // The log of the program's writes, kept for the tests: a page opened as
+    // users open it keeps none; asked for it, it keeps the latest writes, up
+    // to a megabyte, of a session that writes more.
+    name: "the_log_of_writes_is_kept_only_when_asked_and_bounded",
+    run: async (page, t) => {
+      const problems = [];
+      if (await page.evaluate(() => window.conversor.writes().length) !== 0) {
+        problems.push("a page opened without asking keeps the program's writes");
+      }
+      await page.goto(page.url() + "?keep-writes");
+      await page.waitForFunction(() => window.conversor !== undefined);
+      await page.evaluate(() => {
+        window.conversor.feed("9\n\n".repeat(5000) + "0\n\n");
+        window.conversor.endInput();
+      });
+      const status = await page.evaluate(() => window.conversor.ended());
+      const kept = await page.evaluate(() => ({ length: window.conversor.output().length,
+                                                count: window.conversor.writes().length,
+                                                end: window.conversor.output().slice(-40) }));
+      if (status !== 0 || !kept.end.endsWith(TEXTS.farewell)) {
+        problems.push(`the session ended with status ${status}, output ending ${JSON.stringify(kept.end)}`);
+      }
+      if (kept.length > (1 << 20) || kept.count > 16384) {
+        problems.push(`the log holds ${kept.length} bytes in ${kept.count} writes`);
+      }
+      return problems;
+    },
+  },
+];
+
+module.exports = {
+  GROUPS: { input: INPUT, clipboard: CLIPBOARD, layout: LAYOUT, page: PAGE_CASES },
+};
