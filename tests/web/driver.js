@@ -214,9 +214,8 @@ async function checkAlone(browser, file, served) {
   });
   // The violation's event comes a moment after the refusal in some engines.
   await opened.waitFor(() => window.policyViolations.length > 0, [], "the policy's report", 2000);
-  // Firefox asks a server for /favicon.ico by itself, for a page that names
-  // no icon; the page's policy refuses it, which is the policy at work and no
-  // request of the page's own.
+  // Firefox may ask a server for /favicon.ico by itself; the page's policy
+  // refuses it, which is the policy at work and no request of the page's own.
   const browsersOwn = (text) => text.includes("/favicon.ico");
   const violations = (await opened.evaluate(() => window.policyViolations))
     .filter((v) => !browsersOwn(v));
@@ -225,12 +224,16 @@ async function checkAlone(browser, file, served) {
   console.log(`page: lang=${lang}, title ${JSON.stringify(title)}`);
   const pageProblems = await checkPage(opened, fs.readFileSync(file, "utf8"));
   const requests = await opened.requests();
-  console.log(`requests: ${JSON.stringify(requests)}`);
+  // The icon is inline, a data: address in the page itself: Firefox reports
+  // reading it as a request, though nothing leaves the page.
+  const icon = await opened.evaluate(() => document.querySelector('link[rel="icon"]')?.href || "");
+  const shown = (r) => (r.startsWith("data:") ? `${r.slice(0, 40)}...` : r);
+  console.log(`requests: ${JSON.stringify(requests.map(shown))}`);
   console.log(`fetch from the page: ${tried}; policy violations: ${JSON.stringify(violations)}`);
   let ok = typedOk;
-  const outside = requests.filter((r) => r !== url && !browsersOwn(r));
+  const outside = requests.filter((r) => r !== url && r !== icon && !browsersOwn(r));
   if (outside.length > 0) {
-    console.log(`requests outside the page: ${outside.join(" ")}`);
+    console.log(`requests outside the page: ${outside.map(shown).join(" ")}`);
     ok = false;
   }
   if (tried !== "refused" || !violations.some((v) => v.startsWith("connect-src"))) {
