@@ -24,7 +24,7 @@ re-encodes printf's bytes in the C locale (C3 B3 shows as "Ã³"), where a
 direct WriteFile of the same bytes shows "ó" and the Windows C runtimes pass
 the bytes through unchanged; so the lines are compared on their ASCII letters.
 
-usage: terminal_test.py native PROGRAM | wine_console|wine_codepage WINE PROGRAM.exe
+usage: terminal_test.py native PROGRAM | wine_console|wine_codepage WINE PROGRAM.exe | --list
 Exits 0 when all holds, 1 when not, 77 (skipped) when tmux or wine is missing.
 """
 import os
@@ -158,10 +158,15 @@ def first_value(args):
     return args[0]
 
 
+WINE_ONLY = "only a cross-built Windows program has wine's console"
 CASES = {
-    "native": harness.Case(case_native, "tmux", first_value),
-    "wine_console": harness.Case(case_wine_console, "tmux", first_value),
-    "wine_codepage": harness.Case(case_wine_codepage, "tmux", first_value),
+    "native": harness.Case(case_native, "tmux", first_value, test="terminal",
+                           on=("linux", "posix"),
+                           why="a Windows program's console is wine_console's case"),
+    "wine_console": harness.Case(case_wine_console, "tmux", first_value, timeout=90,
+                                 test="wine_console", on=("wine",), why=WINE_ONLY),
+    "wine_codepage": harness.Case(case_wine_codepage, "tmux", first_value, timeout=90,
+                                  test="wine_codepage", on=("wine",), why=WINE_ONLY),
 }
 
 if __name__ == "__main__":

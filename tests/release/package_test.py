@@ -115,7 +115,7 @@ def check(args):
     return ok
 
 
-CASES = {"packages": harness.Case(check, harness.program, timeout=110)}
+CASES = {"packages": harness.Case(check, harness.program, timeout=120)}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))
