@@ -43,10 +43,22 @@ RESULT_HEADING = TEXTS["result_heading"]
 FAREWELL = TEXTS["farewell"]
 MENU_PROMPT = TEXTS["menu_prompt"]
 
+
+
+def result_line(value, digits, base):
+    """A conversion's result line, without its line end: 255(10 = FF(16."""
+    return TEXTS["result_line"].format(value=value, digits=digits, base=base)
+
+
+# Any result line, whatever its value, digits and base.
+RESULT_LINE = re.compile(re.escape(TEXTS["result_line"]).replace(r"\{value\}", r"-?\d+")
+                         .replace(r"\{digits\}", r"-?[0-9A-F]+").replace(r"\{base\}", r"\d+"))
+
+
 # One whole session as a user types it: 255 in hexadecimal, then leaving;
 # and the result line it must show.
 SESSION_255 = b"3\n\n255\n\n0\n\n"
-RESULT_255 = b"255(10 = FF(16"
+RESULT_255 = result_line(255, "FF", 16).encode()
 
 
 def menu_on_screen(text=MENU):

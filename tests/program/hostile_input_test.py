@@ -25,7 +25,8 @@ PEAK_LIMIT_KIB = 16 * 1024
 BANNER, MENU, LEAVE, INVALID = harness.BANNER, harness.MENU, harness.LEAVE, harness.INVALID
 PROMPT, RANGE, FAREWELL = harness.PROMPT, harness.RANGE, harness.FAREWELL
 BINARY_5 = (harness.ANNOUNCE_BINARY + PROMPT + RANGE + PROMPT + harness.WORKING_BINARY
-            + harness.RESULT_HEADING + "\n5(10 = 101(2\n" + harness.TEXTS["result_continue"])
+            + harness.RESULT_HEADING + "\n" + harness.result_line(5, "101", 2) + "\n"
+            + harness.TEXTS["result_continue"])
 
 
 def run_with_stdin(command, stdin):

@@ -117,7 +117,7 @@ def case_wine_console(args):
         if not term.wait_for(harness.WORKING_BINARY.strip()):
             return False
         working = time.monotonic()
-        if not term.wait_for("10(10 = 1010(2"):
+        if not term.wait_for(harness.result_line(10, "1010", 2)):
             return False
         pause = time.monotonic() - working
         print(f"the result came {pause:.2f} s after the working message")
