@@ -1,3 +1,5 @@
 # conversor-VERSION-Linux.tar.gz: the installed layout under one folder, with
 # LICENSE and CHANGELOG.md beside the README.
 list(APPEND CPACK_GENERATOR TGZ)
+conversor_release_file(tar.gz tarball)
+string(REGEX REPLACE "[.]tar[.]gz$" "" CPACK_PACKAGE_FILE_NAME ${tarball})
