@@ -21,5 +21,6 @@ menu offers the three conversions and comes back after each result.
 It is meant for people learning number bases, and for a quick conversion at
 a terminal; it also reads its answers from a prepared file or a pipe.")
 
-configure_file(deb-docs.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/deb-docs.cmake @ONLY)
-list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/deb-docs.cmake)
+# The staged files of the .deb and the .tar.gz, mended before they are packed.
+configure_file(staged-files.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/staged-files.cmake @ONLY)
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/staged-files.cmake)

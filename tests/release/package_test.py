@@ -91,6 +91,26 @@ def check_tree(label, kind, top, emulator):
     return ok
 
 
+def same_program(tops):
+    """The .deb and the .tar.gz hold the same program, byte for byte, as the
+    README says: the sections that the .deb's program loses, the tarball's
+    loses too."""
+    if ".deb" not in tops or ".tar.gz" not in tops:
+        return True
+    programs = [os.path.join(tops[kind], PROGRAM[kind]) for kind in (".deb", ".tar.gz")]
+    if not all(os.path.exists(program) for program in programs):
+        return True  # check_tree has named the one missing
+    contents = []
+    for program in programs:
+        with open(program, "rb") as f:
+            contents.append(f.read())
+    if contents[0] != contents[1]:
+        print(f"the .deb's program ({len(contents[0])} bytes) and the .tar.gz's "
+              f"({len(contents[1])} bytes) differ")
+        return False
+    return True
+
+
 def check(args):
     cpack, cmake, build_dir, *release = args.values
     emulator = args.command
@@ -111,6 +131,7 @@ def check(args):
         if sorted(names) != sorted(wanted):
             print(f"cpack made {names}, where the release files are {wanted}")
             ok = False
+        tops = {}
         for path in made:
             kind = next((k for k in EXPECTED if path.endswith(k)), None)
             if kind is None:
@@ -121,8 +142,9 @@ def check(args):
                 print(f"{os.path.basename(path)}: made; dpkg-deb missing, not unpacked")
                 ok = False
                 continue
-            top = unpack(path, os.path.join(out, "unpacked" + kind))
+            top = tops[kind] = unpack(path, os.path.join(out, "unpacked" + kind))
             ok = check_tree(os.path.basename(path), kind, top, emulator) and ok
+        ok = same_program(tops) and ok
 
         if not emulator:
             prefix = os.path.join(out, "prefix")
