@@ -6,7 +6,8 @@ list(APPEND CPACK_GENERATOR DEB)
 set(CONVERSOR_MAINTAINER "The conversor authors <conversor@example.org>" CACHE STRING
     "Maintainer field of the Debian package: who publishes it, with a mail address")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CONVERSOR_MAINTAINER}")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+conversor_release_file(deb deb)
+set(CPACK_DEBIAN_FILE_NAME ${deb})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -23,18 +24,12 @@ a terminal; it also reads its answers from a prepared file or a pipe.")
 configure_file(deb-docs.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/deb-docs.cmake @ONLY)
 list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/deb-docs.cmake)
 
-# A cross-built package is for its compiler's Debian architecture, which
-# dpkg-architecture names from the GNU triple. dpkg-shlibdeps finds the
-# program's libc.so.6 in Debian's cross C library (libc6-ARCH-cross), whose
-# shlibs name the package arch-qualified: libc6:ARCH, which dpkg reads as
-# libc6 in a package of that architecture.
+# A cross-built package is for its compiler's Debian architecture (see
+# CMakeLists.txt). dpkg-shlibdeps finds the program's libc.so.6 in Debian's
+# cross C library (libc6-ARCH-cross), whose shlibs name the package
+# arch-qualified: libc6:ARCH, which dpkg reads as libc6 in a package of that
+# architecture.
 if(CMAKE_CROSSCOMPILING)
-  find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
-  execute_process(COMMAND ${DPKG_ARCHITECTURE} --host-type ${CONVERSOR_CROSS_TRIPLE}
-                          --query DEB_HOST_ARCH
-                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${conversor_deb_architecture})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CONVERSOR_CROSS_TRIPLE}/lib)
-  # conversor-VERSION-Linux-ARCH.tar.gz, beside the amd64 one in a release.
-  set(CPACK_SYSTEM_NAME Linux-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 endif()

@@ -22,7 +22,8 @@ if(NOT CONVERSOR_ICON)
   return()
 endif()
 set(CONVERSOR_UPGRADE_CODE 6A0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D)
-set(CONVERSOR_MSI ${PROJECT_BINARY_DIR}/conversor-${PROJECT_VERSION}-win64.msi)
+conversor_release_file(msi msi)
+set(CONVERSOR_MSI ${PROJECT_BINARY_DIR}/${msi})
 
 # What make-msi.cmake needs, in a file, so that a test can make another
 # version of the same MSI (to try the upgrade) by overriding VERSION and
@@ -61,5 +62,5 @@ add_custom_target(msi
           -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/make-msi.cmake
   DEPENDS conversor
   BYPRODUCTS ${CONVERSOR_MSI}
-  COMMENT "Making conversor-${PROJECT_VERSION}-win64.msi"
+  COMMENT "Making ${msi}"
   VERBATIM)

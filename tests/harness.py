@@ -4,7 +4,8 @@ cases, a missing tool reported as a skip with its reason), how children are
 run under the deadline and read until a marker, the paths of wine, a real
 terminal under tmux, and how Windows line ends are read.
 
-A runner declares its cases in a table and ends with `sys.exit(main(CASES))`.
+A runner declares its cases in a table and ends with `sys.exit(main(CASES))`;
+the table is where CMake learns them from too (`RUNNER --list`).
 CTest gives each test a TIMEOUT and passes a somewhat shorter one in
 CONVERSOR_TEST_TIMEOUT, so that a hang is stopped here, with the children
 killed and a line saying what was being waited for, before CTest's own kill
@@ -42,10 +43,22 @@ RESULT_HEADING = TEXTS["result_heading"]
 FAREWELL = TEXTS["farewell"]
 MENU_PROMPT = TEXTS["menu_prompt"]
 
+
+
+def result_line(value, digits, base):
+    """A conversion's result line, without its line end: 255(10 = FF(16."""
+    return TEXTS["result_line"].format(value=value, digits=digits, base=base)
+
+
+# Any result line, whatever its value, digits and base.
+RESULT_LINE = re.compile(re.escape(TEXTS["result_line"]).replace(r"\{value\}", r"-?\d+")
+                         .replace(r"\{digits\}", r"-?[0-9A-F]+").replace(r"\{base\}", r"\d+"))
+
+
 # One whole session as a user types it: 255 in hexadecimal, then leaving;
 # and the result line it must show.
 SESSION_255 = b"3\n\n255\n\n0\n\n"
-RESULT_255 = b"255(10 = FF(16"
+RESULT_255 = result_line(255, "FF", 16).encode()
 
 
 def menu_on_screen(text=MENU):
@@ -117,31 +130,67 @@ class Args:
         return self.values[n]
 
 
+# The systems a build's tests run on, as tests/CMakeLists.txt names them:
+# Linux natively, another POSIX system natively (macOS), a Linux program for
+# another processor run under qemu-user, a Windows program cross-built and run
+# under wine, and Windows natively.
+SYSTEMS = ("linux", "posix", "qemu", "wine", "windows")
+
+
 class Case:
-    """One entry of a runner's table: the check, which takes the Args and
-    returns whether it held (or an exit status), and the tools it needs, as
-    names or as functions of the Args (the command's first word, a wine
-    path). timeout is the deadline's default outside CTest."""
+    """One entry of a runner's table, and the one place that declares its
+    test: the check, which takes the Args and returns whether it held (or an
+    exit status), and the tools it needs, as names or as functions of the
+    Args (the command's first word, a wine path). timeout is the test's time
+    limit in CTest (outside CTest the deadline is ten seconds less); labels
+    are CTest's labels beside its folder's; on, the systems it runs on, and
+    why, the reason it is left out of the others; test, the test's name when
+    it is not the runner's prefix and the case's; serial, that CTest runs it
+    alone."""
 
-    def __init__(self, check, *needs, timeout=60):
+    def __init__(self, check, *needs, timeout=60, labels=(), on=SYSTEMS, why="", test=None,
+                 serial=False):
+        unknown = set(on) - set(SYSTEMS)
+        assert not unknown, f"unknown systems {unknown}"
+        assert set(on) == set(SYSTEMS) or why, "a case left out somewhere says why"
         self.check, self.needs, self.timeout = check, needs, timeout
+        self.labels, self.on, self.why, self.test, self.serial = labels, on, why, test, serial
 
 
-def main(cases, argv=None):
+def listing(cases, prefix=""):
+    """The table as CMake reads it at configure time (`RUNNER --list`), one
+    case a line, its fields apart by tabs: the test's name, the case, its
+    labels, its time limit, whether it runs alone, the systems it runs on and
+    why it is left out of the others (lists apart by commas)."""
+    lines = []
+    for name, case in cases.items():
+        fields = [case.test or prefix + name, name, ",".join(case.labels), str(case.timeout),
+                  "serial" if case.serial else "", ",".join(case.on), case.why]
+        # A semicolon would split CMake's list of fields.
+        assert not any(c in field for field in fields for c in "\t\n;"), fields
+        lines.append("\t".join(fields))
+    return "\n".join(lines)
+
+
+def main(cases, argv=None, prefix=""):
     """The one opening of every runner: the case named by the first argument
     (a table of one case takes none), its deadline, a skip with its reason
     when a tool it needs is missing; then its check, whose truth becomes the
-    exit status: 0 when it holds, 1 when not, 77 when skipped."""
+    exit status: 0 when it holds, 1 when not, 77 when skipped. `--list`
+    prints the table instead (see listing); prefix begins each test's name."""
     argv = sys.argv[1:] if argv is None else argv
+    if argv == ["--list"]:
+        print(listing(cases, prefix))
+        return 0
     if argv and argv[0] in cases:
         case, argv = cases[argv[0]], argv[1:]
     elif len(cases) == 1:
         case = next(iter(cases.values()))
     else:
-        print(f"usage: {os.path.basename(sys.argv[0])} {'|'.join(cases)} ARGUMENT...")
+        print(f"usage: {os.path.basename(sys.argv[0])} {'|'.join(cases)} ARGUMENT... | --list")
         return 2
     args = Args(argv)
-    deadline(case.timeout)
+    deadline(case.timeout - 10)
     for need in case.needs:
         tool = need(args) if callable(need) else need
         if tool and missing(tool):

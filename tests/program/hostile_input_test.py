@@ -6,8 +6,8 @@ case must get its sound answer, promptly and in flat memory; a failed write
 ends the program with status 1 before it next waits for input.
 Exits 0 when it does, 1 when not, 77 (skipped) when COMMAND is missing.
 
-usage: hostile_input_test.py CASE [--no-memory-bound] [--crlf] -- COMMAND...
---no-memory-bound: the peak-memory check is left out (sanitizer builds, wine).
+usage: hostile_input_test.py CASE [--no-memory-bound] [--crlf] -- COMMAND... | --list
+--no-memory-bound: the peak-memory check is left out (sanitizer builds, wine, qemu).
 --crlf: the program writes Windows line ends; CR LF is read as LF.
 """
 import os
@@ -25,7 +25,8 @@ PEAK_LIMIT_KIB = 16 * 1024
 BANNER, MENU, LEAVE, INVALID = harness.BANNER, harness.MENU, harness.LEAVE, harness.INVALID
 PROMPT, RANGE, FAREWELL = harness.PROMPT, harness.RANGE, harness.FAREWELL
 BINARY_5 = (harness.ANNOUNCE_BINARY + PROMPT + RANGE + PROMPT + harness.WORKING_BINARY
-            + harness.RESULT_HEADING + "\n5(10 = 101(2\n" + harness.TEXTS["result_continue"])
+            + harness.RESULT_HEADING + "\n" + harness.result_line(5, "101", 2) + "\n"
+            + harness.TEXTS["result_continue"])
 
 
 def run_with_stdin(command, stdin):
@@ -252,13 +253,18 @@ def case_stdout_dev_full(command, _):
     return ends_promptly(child, 1, "start with its output on /dev/full")
 
 
-def case(run):
+POSIX_HOST = ("linux", "posix", "qemu", "wine")
+NO_POSIX_HOST = ("standard input a directory, /dev/full and a child's signal disposition "
+                 "need a POSIX host")
+
+
+def case(run, on=harness.SYSTEMS, why=""):
     """A table entry: run(command, bounded) with the options read first."""
     def check(args):
         global CRLF
         CRLF = "--crlf" in args.flags
         return run(args.command, "--no-memory-bound" not in args.flags)
-    return harness.Case(check, harness.program)
+    return harness.Case(check, harness.program, on=on, why=why)
 
 
 CASES = {
@@ -266,14 +272,16 @@ CASES = {
     "long_garbage_line": case(case_long_garbage_line),
     "stdin_dev_null": case(case_stdin_dev_null),
     "stdin_closed_pipe": case(case_stdin_closed_pipe),
-    "stdin_directory": case(case_stdin_directory),
-    "stdout_reader_gone": case(case_stdout_reader_gone),
-    "stdout_reader_gone_sigpipe_ignored": case(case_stdout_reader_gone_sigpipe_ignored),
-    "stdout_fails_before_number": case(case_stdout_fails_before_number),
-    "stdout_fails_before_enter": case(case_stdout_fails_before_enter),
-    "stdout_fails_at_farewell": case(case_stdout_fails_at_farewell),
-    "stdout_dev_full": case(case_stdout_dev_full),
+    "stdin_directory": case(case_stdin_directory, POSIX_HOST, NO_POSIX_HOST),
+    "stdout_reader_gone_sigpipe_ignored": case(case_stdout_reader_gone_sigpipe_ignored,
+                                               POSIX_HOST, NO_POSIX_HOST),
+    "stdout_fails_before_number": case(case_stdout_fails_before_number, POSIX_HOST, NO_POSIX_HOST),
+    "stdout_fails_before_enter": case(case_stdout_fails_before_enter, POSIX_HOST, NO_POSIX_HOST),
+    "stdout_fails_at_farewell": case(case_stdout_fails_at_farewell, POSIX_HOST, NO_POSIX_HOST),
+    "stdout_dev_full": case(case_stdout_dev_full, POSIX_HOST, NO_POSIX_HOST),
+    "stdout_reader_gone": case(case_stdout_reader_gone, ("linux", "posix", "qemu"),
+                               "a Windows program gets no SIGPIPE"),
 }
 
 if __name__ == "__main__":
-    sys.exit(harness.main(CASES))
+    sys.exit(harness.main(CASES, prefix="hostile."))

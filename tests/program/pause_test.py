@@ -9,10 +9,11 @@ the result's. The upper bound is taken from what the program asks for: with
 --requested (a native program), the durations it passes to nanosleep or
 clock_nanosleep, read under strace, must add up to 1.9 to 2.5 s. Without it
 (wine, whose Sleep strace does not show) the clock gives both bounds, and
-CTest runs the test alone (RUN_SERIAL) so that other tests do not lengthen it.
+the test runs alone (serial, CTest's RUN_SERIAL) so that other tests do not lengthen it.
 A pause of three seconds, or of one, fails either way.
 
-usage: pause_test.py pause [--requested] -- COMMAND... | no_process -- COMMAND...
+usage: pause_test.py pause|no_process [--requested] -- COMMAND... | --list
+(no_process takes --requested and does without it.)
 Exits 0 when it holds, 1 when not, 77 (skipped) when a tool is missing.
 """
 import os
@@ -96,9 +97,16 @@ def check_no_process(args):
 
 CASES = {
     "pause": harness.Case(check_pause, harness.program,
-                          lambda args: "strace" if "--requested" in args.flags else None),
-    "no_process": harness.Case(check_no_process, harness.program, "strace"),
+                          lambda args: "strace" if "--requested" in args.flags else None,
+                          serial=True),
+    "no_process": harness.Case(check_no_process, harness.program, "strace",
+                               test="no_process_started", on=("linux", "posix"),
+                               why="strace follows only a program that runs natively"),
 }
 
 if __name__ == "__main__":
+    # LeakSanitizer cannot run under strace (ptrace), and its check at exit
+    # would start a helper task that counts as a process; memcheck looks for
+    # leaks instead.
+    os.environ["ASAN_OPTIONS"] = "detect_leaks=0"
     sys.exit(harness.main(CASES))

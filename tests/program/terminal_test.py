@@ -24,7 +24,7 @@ re-encodes printf's bytes in the C locale (C3 B3 shows as "Ã³"), where a
 direct WriteFile of the same bytes shows "ó" and the Windows C runtimes pass
 the bytes through unchanged; so the lines are compared on their ASCII letters.
 
-usage: terminal_test.py native PROGRAM | wine_console|wine_codepage WINE PROGRAM.exe
+usage: terminal_test.py native PROGRAM | wine_console|wine_codepage WINE PROGRAM.exe | --list
 Exits 0 when all holds, 1 when not, 77 (skipped) when tmux or wine is missing.
 """
 import os
@@ -117,7 +117,7 @@ def case_wine_console(args):
         if not term.wait_for(harness.WORKING_BINARY.strip()):
             return False
         working = time.monotonic()
-        if not term.wait_for("10(10 = 1010(2"):
+        if not term.wait_for(harness.result_line(10, "1010", 2)):
             return False
         pause = time.monotonic() - working
         print(f"the result came {pause:.2f} s after the working message")
@@ -158,10 +158,16 @@ def first_value(args):
     return args[0]
 
 
+WINE_ONLY = "only a cross-built Windows program has wine's console"
 CASES = {
-    "native": harness.Case(case_native, "tmux", first_value),
-    "wine_console": harness.Case(case_wine_console, "tmux", first_value),
-    "wine_codepage": harness.Case(case_wine_codepage, "tmux", first_value),
+    "native": harness.Case(case_native, "tmux", first_value, test="terminal",
+                           on=("linux", "posix"),
+                           why="a Windows program's console is wine_console's case, and this "
+                               "case starts the program itself, with no emulator before it"),
+    "wine_console": harness.Case(case_wine_console, "tmux", first_value, timeout=90,
+                                 test="wine_console", on=("wine",), why=WINE_ONLY),
+    "wine_codepage": harness.Case(case_wine_codepage, "tmux", first_value, timeout=90,
+                                  test="wine_codepage", on=("wine",), why=WINE_ONLY),
 }
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ groff: groff -ww finds nothing; the page has its name, synopsis and exit
   hyphenation rules ("de-spués"), and the page turns hyphenation off.
 mandoc: mandoc -Tlint -W warning finds nothing.
 
-usage: manpages_test.py groff|mandoc PAGE...
+usage: manpages_test.py groff|mandoc PAGE... | --list
 Exits 77 (skipped) when the formatter is missing.
 """
 import re
@@ -92,10 +92,12 @@ def each_page(tool, check):
             print(f"{page}: {tool} {'clean' if page_ok else 'FINDINGS'}")
             ok = page_ok and ok
         return ok
-    return harness.Case(check_all, tool)
+    return harness.Case(check_all, tool, on=("linux", "posix"),
+                        why="Windows gets no manual pages, and a cross build's are the "
+                            "native build's, byte for byte (same_files)")
 
 
 CASES = {"groff": each_page("groff", check_groff), "mandoc": each_page("mandoc", check_mandoc)}
 
 if __name__ == "__main__":
-    sys.exit(harness.main(CASES))
+    sys.exit(harness.main(CASES, prefix="manpages."))

@@ -26,8 +26,12 @@ UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
 def table(msi, name):
     """An MSI table's rows, each a dict by column name (msiinfo export: the
-    column names, their types, the table's key, then the rows)."""
-    _, text = harness.step(["msiinfo", "export", msi, name], "msiinfo")
+    column names, their types, the table's key, then the rows). A table with
+    a binary column, such as Icon, also has its streams written to a folder
+    of its name in the working folder: a scratch one, never the tree's."""
+    with tempfile.TemporaryDirectory() as scratch:
+        _, text = harness.step(["msiinfo", "export", os.path.abspath(msi), name], "msiinfo",
+                               cwd=scratch)
     lines = text.splitlines()
     columns = lines[0].split("\t") if lines else []
     return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]

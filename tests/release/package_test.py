@@ -4,7 +4,10 @@ holds every file where a user looks for it, and runs one conversion with the
 program as a user gets it: unpacked from each package, and installed with
 `cmake --install` into a scratch prefix.
 
-usage: package_test.py CPACK CMAKE BUILD_DIR [-- EMULATOR...]
+usage: package_test.py CPACK CMAKE BUILD_DIR RELEASE_FILE... [-- EMULATOR...]
+RELEASE_FILE: the names packaging/release-files.txt gives this build; cpack
+must make exactly those (the MSI is the msi target's, checked by msi_test.py),
+and each must be a kind this test knows how to check.
 The emulator, if any, runs the unpacked program (wine for conversor.exe).
 """
 import glob
@@ -31,6 +34,8 @@ EXPECTED = {
     "install": (POSIX_LAYOUT + ["share/doc/conversor/LICENSE", "share/doc/conversor/CHANGELOG.md"],
                 []),
 }
+# Release files made by a target of their own, not by cpack.
+NOT_CPACK = [".msi"]
 PROGRAM = {".zip": "conversor.exe", ".tar.gz": "bin/conversor", ".deb": "usr/bin/conversor",
            "install": "bin/conversor"}
 
@@ -87,9 +92,13 @@ def check_tree(label, kind, top, emulator):
 
 
 def check(args):
-    cpack, cmake, build_dir = args.values
+    cpack, cmake, build_dir, *release = args.values
     emulator = args.command
     ok = True
+    unknown = [n for n in release if not any(n.endswith(k) for k in list(EXPECTED) + NOT_CPACK)]
+    if unknown:
+        print(f"release files this test does not know how to check: {unknown}")
+        ok = False
     with tempfile.TemporaryDirectory() as out:
         harness.must([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out],
                      "cpack")
@@ -97,9 +106,16 @@ def check(args):
         if not made:
             print("cpack made no package")
             ok = False
+        names = [os.path.basename(p) for p in made]
+        wanted = [n for n in release if not any(n.endswith(k) for k in NOT_CPACK)]
+        if sorted(names) != sorted(wanted):
+            print(f"cpack made {names}, where the release files are {wanted}")
+            ok = False
         for path in made:
             kind = next((k for k in EXPECTED if path.endswith(k)), None)
             if kind is None:
+                print(f"{os.path.basename(path)}: a release file this test does not know")
+                ok = False
                 continue
             if kind == ".deb" and harness.missing("dpkg-deb"):
                 print(f"{os.path.basename(path)}: made; dpkg-deb missing, not unpacked")
@@ -115,7 +131,7 @@ def check(args):
     return ok
 
 
-CASES = {"packages": harness.Case(check, harness.program, timeout=110)}
+CASES = {"packages": harness.Case(check, harness.program, timeout=120)}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

@@ -98,7 +98,7 @@ def check(args):
                 print(f"status {child.returncode}:\n{shown[-1500:]}")
                 ok = False
                 break
-            if harness.MENU_PROMPT.strip() in shown and "(10 = " not in shown:
+            if harness.MENU_PROMPT.strip() in shown and not harness.RESULT_LINE.search(shown):
                 print(f"the program showed no conversion:\n{shown[-600:]}")
                 ok = False
         left = [os.path.join(d, n) for d, _, names in os.walk(prefix) for n in names]

@@ -4,13 +4,16 @@ seconds apart with the README's commands and no time set by hand, must give
 the same release files byte for byte.
 
 usage: reproducible_test.py [--msi] SOURCE_DIR PRESET FILE...
-FILE is a path (a glob) inside the clone, such as build/default/*.deb.
+FILE is a path (a glob) inside the clone, such as build/default/*.deb; a file
+made in build/PRESET whose name begins with conversor- or conversor_ and that
+no FILE names fails the check.
 --msi: the build's msi target is made too, as doc/HACKING.md says.
 Exits 77 (skipped) when git is missing or SOURCE_DIR is no git checkout.
 """
 import glob
 import hashlib
 import os
+import re
 import sys
 import tempfile
 import time
@@ -33,6 +36,10 @@ def build(source, folder, preset, msi):
         harness.must(step, f"{' '.join(step)} in {clone}",
                      cwd=None if step[0] == "git" else clone, env=env)
     return clone
+
+
+def source_clone(folder):
+    return os.path.join(folder, "conversor")
 
 
 def digests(clone, patterns):
@@ -62,6 +69,14 @@ def check(args):
         time.sleep(2)
         b = digests(build(source, os.path.join(second, "elsewhere"), preset, msi), patterns)
         ok = a == b
+        # A release file made but not named is one this check would let by.
+        built = os.path.join(source_clone(first), "build", preset)
+        for name in sorted(os.listdir(built)):
+            path = os.path.join("build", preset, name)
+            if re.match(r"conversor[-_]", name) and os.path.isfile(os.path.join(built, name)) \
+                    and path not in a and not name.endswith(".json"):
+                print(f"{path}: a release file this check was not given")
+                ok = False
         for name in sorted(set(a) | set(b)):
             same = a.get(name) == b.get(name)
             print(f"{'same     ' if same else 'DIFFERENT'} {a.get(name)} {name}")
