@@ -18,7 +18,7 @@ import sys
 
 import harness
 
-NAMED = re.compile(r"(?:\bconversor[-_]|(?<![\w.])v)(\d+\.\d+\.\d+)\b")
+NAMED = re.compile(r"(?:\bconversor[-_]|(?<![\w.])v)(\d+\.\d+\.\d+)(?!\d)")
 DOCUMENTS = ["README.md", os.path.join("doc", "LEAME.txt")]
 
 
