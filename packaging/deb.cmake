@@ -24,3 +24,13 @@ a terminal; it also reads its answers from a prepared file or a pipe.")
 # The staged files of the .deb and the .tar.gz, mended before they are packed.
 configure_file(staged-files.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/staged-files.cmake @ONLY)
 list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/staged-files.cmake)
+
+# A cross-built package is for its compiler's Debian architecture (see
+# CMakeLists.txt). dpkg-shlibdeps finds the program's libc.so.6 in Debian's
+# cross C library (libc6-ARCH-cross), whose shlibs name the package
+# arch-qualified: libc6:ARCH, which dpkg reads as libc6 in a package of that
+# architecture.
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${conversor_deb_architecture})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CONVERSOR_CROSS_TRIPLE}/lib)
+endif()

@@ -3,9 +3,10 @@
 and with clang, warnings as errors (the g++ build also runs the transcripts
 under valgrind's memcheck and checks the release files), with the sanitizers,
 the fuzzers, the coverage of src/ by the behaviour tests, the Windows program
-under wine, and the web page in Chromium, Firefox and WebKit. For each stage it prints
-the failed tests with their output's end, the skipped ones with their
-reasons, and its counts; then the totals, and each failed stage with its log.
+under wine, the Raspberry Pi's programs and .debs under qemu-user, and the web
+page in Chromium, Firefox and WebKit. For each stage it prints the failed tests
+with their output's end, the skipped ones with their reasons, and its counts;
+then the totals, and each failed stage with its log.
 
 usage: scripts/check [STAGE...]      (CONVERSOR_JOBS: see scripts/stage.py)
 """
@@ -24,6 +25,8 @@ STAGES = {
     "fuzz": None,
     "coverage": None,
     "windows": "x86_64-w64-mingw32-g++-posix",
+    "arm64": "aarch64-linux-gnu-g++",
+    "armhf": "arm-linux-gnueabihf-g++",
     "web": "emcc",
 }
 

@@ -131,9 +131,10 @@ class Args:
 
 
 # The systems a build's tests run on, as tests/CMakeLists.txt names them:
-# Linux natively, another POSIX system natively (macOS), a Windows program
-# cross-built and run under wine, and Windows natively.
-SYSTEMS = ("linux", "posix", "wine", "windows")
+# Linux natively, another POSIX system natively (macOS), a Linux program for
+# another processor run under qemu-user, a Windows program cross-built and run
+# under wine, and Windows natively.
+SYSTEMS = ("linux", "posix", "qemu", "wine", "windows")
 
 
 class Case:

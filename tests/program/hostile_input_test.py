@@ -7,7 +7,7 @@ ends the program with status 1 before it next waits for input.
 Exits 0 when it does, 1 when not, 77 (skipped) when COMMAND is missing.
 
 usage: hostile_input_test.py CASE [--no-memory-bound] [--crlf] -- COMMAND... | --list
---no-memory-bound: the peak-memory check is left out (sanitizer builds, wine).
+--no-memory-bound: the peak-memory check is left out (sanitizer builds, wine, qemu).
 --crlf: the program writes Windows line ends; CR LF is read as LF.
 """
 import os
@@ -253,7 +253,7 @@ def case_stdout_dev_full(command, _):
     return ends_promptly(child, 1, "start with its output on /dev/full")
 
 
-POSIX_HOST = ("linux", "posix", "wine")
+POSIX_HOST = ("linux", "posix", "qemu", "wine")
 NO_POSIX_HOST = ("standard input a directory, /dev/full and a child's signal disposition "
                  "need a POSIX host")
 
@@ -279,7 +279,7 @@ CASES = {
     "stdout_fails_before_enter": case(case_stdout_fails_before_enter, POSIX_HOST, NO_POSIX_HOST),
     "stdout_fails_at_farewell": case(case_stdout_fails_at_farewell, POSIX_HOST, NO_POSIX_HOST),
     "stdout_dev_full": case(case_stdout_dev_full, POSIX_HOST, NO_POSIX_HOST),
-    "stdout_reader_gone": case(case_stdout_reader_gone, ("linux", "posix"),
+    "stdout_reader_gone": case(case_stdout_reader_gone, ("linux", "posix", "qemu"),
                                "a Windows program gets no SIGPIPE"),
 }
 

@@ -162,7 +162,8 @@ WINE_ONLY = "only a cross-built Windows program has wine's console"
 CASES = {
     "native": harness.Case(case_native, "tmux", first_value, test="terminal",
                            on=("linux", "posix"),
-                           why="a Windows program's console is wine_console's case"),
+                           why="a Windows program's console is wine_console's case, and this "
+                               "case starts the program itself, with no emulator before it"),
     "wine_console": harness.Case(case_wine_console, "tmux", first_value, timeout=90,
                                  test="wine_console", on=("wine",), why=WINE_ONLY),
     "wine_codepage": harness.Case(case_wine_codepage, "tmux", first_value, timeout=90,

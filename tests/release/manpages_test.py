@@ -93,7 +93,8 @@ def each_page(tool, check):
             ok = page_ok and ok
         return ok
     return harness.Case(check_all, tool, on=("linux", "posix"),
-                        why="Windows gets no manual pages")
+                        why="Windows gets no manual pages, and a cross build's are the "
+                            "native build's, byte for byte (same_files)")
 
 
 CASES = {"groff": each_page("groff", check_groff), "mandoc": each_page("mandoc", check_mandoc)}

@@ -38,6 +38,8 @@ PRESET_TOOLS = {
     "--preset windows": ["x86_64-w64-mingw32-g++-posix", "rsvg-convert", "icotool", "wixl",
                          "msibuild", "faketime"],
     "--preset web": ["emcc", "node", "npm"],
+    "--preset arm64": ["aarch64-linux-gnu-g++", "dpkg-architecture"],
+    "--preset armhf": ["arm-linux-gnueabihf-g++", "dpkg-architecture"],
 }
 
 
