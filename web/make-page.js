@@ -62,9 +62,10 @@ const policy = [
   "default-src 'none'",
   `script-src ${hashes.join(" ")} 'wasm-unsafe-eval'`,
   "style-src 'unsafe-inline'",
-  "img-src data:",
-  // The site's copy reads its manifest and registers its worker, both files
-  // of the site itself; the worker needs nothing of the page's policy.
+  // The site's copy also reads its manifest, and the icons that names, and
+  // registers its worker: files of the site itself. The worker needs nothing
+  // of the page's policy.
+  registerJs ? "img-src data: 'self'" : "img-src data:",
   ...(registerJs ? ["manifest-src 'self'", "worker-src 'self'"] : []),
   "base-uri 'none'",
   "form-action 'none'",

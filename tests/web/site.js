@@ -1,0 +1,358 @@
+// The published site (build/web/site/) in a browser, served over
+// http://127.0.0.1 by a small server that each run starts and stops, under
+// a folder of its own as on a project's GitHub Pages site, with the same
+// Cache-Control of ten minutes: installable, kept for use offline by its
+// service worker, and replaced by the next version's site once that is
+// visited online.
+//
+// usage: node site.js CASE ENGINE SITE NEXT_SITE
+//   ENGINE is chromium, firefox or webkit; NEXT_SITE is the same site built
+//   with the next version.
+//   installable  Chromium finds the site installable and reads its manifest
+//                (its DevTools protocol alone tells either)
+//   offline      after a first visit, with the server stopped (and in
+//                Chromium the page's network off), a reload shows the menu
+//                and a conversion works
+//   update       the next version's site, at the same address, replaces the
+//                first once visited online; until then the first works offline
+//
+// Exits 0 when the case holds, 1 when not, 77 (skipped) when the engine is
+// missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
+"use strict";
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const bridge = require("./browsers");
+const { texts, waitingFor } = bridge;
+
+const WORKER = "service-worker.js";
+const MANIFEST = "manifest.webmanifest";
+// The folder the site is published under, as a project's site is.
+const BASE = "/conversor/";
+const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
+
+// A static server of one folder at a time, which can be stopped and started
+// again on the same port: the site's address stays the same.
+class Server {
+  constructor() {
+    this.folder = null;
+    this.port = 0;
+    this.requests = [];
+    this.server = null;
+  }
+
+  async start(folder) {
+    this.folder = folder;
+    this.server = http.createServer((request, response) => {
+      const where = new URL(request.url, "http://x").pathname;
+      this.requests.push(where);
+      let file = null;
+      if (where.startsWith(BASE)) {
+        file = path.join(this.folder, path.basename(where.slice(BASE.length) || "index.html"));
+      }
+      if (file && fs.existsSync(file) && fs.statSync(file).isFile()) {
+        response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "text/plain",
+                                  "Cache-Control": "max-age=600" });
+        response.end(fs.readFileSync(file));
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    });
+    await new Promise((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(this.port, "127.0.0.1", resolve);
+    });
+    this.port = this.server.address().port;
+    return `http://127.0.0.1:${this.port}${BASE}`;
+  }
+
+  // No answer at all any more, as with the network gone.
+  async stop() {
+    const server = this.server;
+    this.server = null;
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+  }
+}
+
+const version = (folder) =>
+  /data-version="([^"]+)"/.exec(fs.readFileSync(path.join(folder, "index.html"), "utf8"))[1];
+
+// What the worker must keep: every file the site publishes but itself, the
+// page by the site's own address.
+const siteFiles = (folder, url) => fs.readdirSync(folder).filter((f) => f !== WORKER)
+  .map((f) => (f === "index.html" ? url : url + f)).sort();
+
+// The worker that controls the page and what each cache holds.
+function workerState() {
+  return (async () => {
+    const held = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      held[name] = (await cache.keys()).map((r) => r.url).sort();
+    }
+    const controller = navigator.serviceWorker.controller;
+    return { controller: controller ? controller.scriptURL : null, caches: held };
+  })();
+}
+
+// The page under the worker of `folder`'s version, with exactly that
+// version's cache, full; false when it does not come.
+async function waitForCache(page, folder, url, what) {
+  const cache = `conversor-${version(folder)}`;
+  const want = JSON.stringify({ controller: url + WORKER, caches: { [cache]: siteFiles(folder, url) } });
+  waitingFor(what);
+  const end = Date.now() + 15000;
+  let state;
+  for (;;) {
+    state = await page.evaluate(workerState);
+    if (JSON.stringify(state) === want || Date.now() > end) {
+      break;
+    }
+    await bridge.sleep(100);
+  }
+  console.log(`${what}: ${JSON.stringify(state)}`);
+  if (JSON.stringify(state) !== want) {
+    console.log(`expected ${want}`);
+    return false;
+  }
+  return true;
+}
+
+// Opens the site again (a reload), and in it: the menu, a conversion typed
+// by the user, and the version the page says it is.
+async function reload(page, url, expected, what) {
+  waitingFor(`the page again, ${what}`);
+  await page.goto(url);
+  await page.waitFor(() => window.conversor !== undefined, [], `the program, ${what}`);
+  let ok = await page.waitForText(texts.menu_prompt.trim(), `the menu, ${what}`);
+  if (ok) {
+    await page.type("3");
+    await page.press("Enter");
+    ok = await page.waitForText(texts.continue, `the announcement, ${what}`);
+  }
+  if (ok) {
+    await page.press("Enter");
+    ok = await page.waitForText(texts.number_prompt.trim(), `the prompt, ${what}`);
+  }
+  if (ok) {
+    await page.type("255");
+    await page.press("Enter");
+    ok = await page.waitForText("255(10 = FF(16", `the result, ${what}`);
+  }
+  const shown = await page.evaluate(() => document.documentElement.dataset.version);
+  console.log(`${what}: version ${shown}, ${ok ? "a conversion works" : "no conversion"}`);
+  return ok && shown === expected;
+}
+
+// The network off: the server stopped, and in Chromium the page offline too.
+async function offline(page, server, on) {
+  if (page.engine === "chromium") {
+    const cdp = await page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  }
+  if (on) {
+    await server.stop();
+  }
+}
+
+// What the page reported as wrong, or broke of its policy; and whether it
+// asked for anything outside the site.
+async function problems(page, url) {
+  const found = await page.problems();
+  for (const v of await page.evaluate(() => window.policyViolations || [])) {
+    found.push(`policy violation: ${v}`);
+  }
+  const origin = new URL(url).origin;
+  for (const r of await page.requests()) {
+    if (!r.startsWith(origin + BASE) && !r.startsWith("data:")) {
+      found.push(`a request outside the site: ${r}`);
+    }
+  }
+  return found;
+}
+
+// The first visit, then a reload with the network off.
+async function firstVisitThenOffline(browser, server, site) {
+  const url = await server.start(site);
+  const page = await browser.open(url);
+  const ok = await waitForCache(page, site, url, "the first visit") &&
+             await (async () => { await offline(page, server, true); return true; })() &&
+             await reload(page, url, version(site), "offline");
+  return { page, url, ok };
+}
+
+async function checkOffline(browser, site) {
+  const server = new Server();
+  const { page, url, ok } = await firstVisitThenOffline(browser, server, site);
+  const found = await problems(page, url);
+  found.forEach((p) => console.log(p));
+  return ok && found.length === 0;
+}
+
+async function checkUpdate(browser, site, next) {
+  if (version(site) === version(next)) {
+    console.log(`both sites are version ${version(site)}`);
+    return false;
+  }
+  const server = new Server();
+  const first = await firstVisitThenOffline(browser, server, site);
+  if (!first.ok) {
+    return false;
+  }
+  const { page, url } = first;
+  // The next version, at the same address, once online again: the visit that
+  // finds it still shows the page kept, and the new worker replaces the old
+  // one's cache meanwhile; the page then opened is the new one, online and
+  // offline.
+  await server.start(next);
+  await offline(page, server, false);
+  waitingFor("a visit online");
+  await page.goto(url);
+  let ok = await waitForCache(page, next, url, "after a visit online") &&
+           await reload(page, url, version(next), "online, once replaced");
+  if (ok) {
+    await offline(page, server, true);
+    ok = await reload(page, url, version(next), "offline, once replaced");
+  }
+  const found = await problems(page, url);
+  found.forEach((p) => console.log(p));
+  return ok && found.length === 0;
+}
+
+const hex = (rgb) => "#" + rgb.match(/\d+/g).slice(0, 3)
+  .map((n) => Number(n).toString(16).padStart(2, "0")).join("");
+
+// A PNG's width and height, from its header.
+function pngSize(bytes) {
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (bytes.length < 24 || !bytes.subarray(0, 8).equals(signature)) {
+    return null;
+  }
+  return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+}
+
+async function checkInstallable(browser, site) {
+  const server = new Server();
+  const url = await server.start(site);
+  const page = await browser.open(url);
+  let cdp;
+  try {
+    cdp = await page.createCDPSession();
+  } catch (e) {
+    if (e instanceof bridge.NotDelivered) {
+      bridge.skipped(`whether a site is installable, and its manifest as read, only Chromium's ` +
+                     `DevTools protocol tells, which ${browser.engine} has not`);
+    }
+    throw e;
+  }
+  const found = [];
+  if (!await waitForCache(page, site, url, "the first visit")) {
+    found.push("the page is not under its worker, with the site kept");
+  }
+  waitingFor("Chromium's verdict on installing the site");
+  const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+  console.log(`installability errors: ${JSON.stringify(installabilityErrors)}`);
+  if (installabilityErrors.length > 0) {
+    found.push("Chromium does not find the site installable");
+  }
+  const read = await cdp.send("Page.getAppManifest");
+  console.log(`manifest at ${read.url}, errors ${JSON.stringify(read.errors)}`);
+  if (read.url !== url + MANIFEST || read.errors.length > 0 || !read.data) {
+    found.push("Chromium did not read the site's manifest without errors");
+  }
+  const manifest = JSON.parse(read.data || "{}");
+  const page_ = await page.evaluate(() => ({ title: document.title, lang: document.documentElement.lang,
+                                           background: getComputedStyle(document.body).backgroundColor }));
+  const inSite = (address) => address !== undefined && new URL(address, read.url).href.startsWith(url);
+  const expect = [
+    // The page's own title, in Spanish, as the app's name; a short one for
+    // under its icon, a word of it.
+    ["name", manifest.name === page_.title && page_.lang === "es"],
+    ["short_name", !!manifest.short_name && manifest.short_name.length <= 12 &&
+                   page_.title.split(" ").includes(manifest.short_name)],
+    ["lang", manifest.lang === "es"],
+    ["start_url", inSite(manifest.start_url)],
+    ["scope", inSite(manifest.scope) &&
+              new URL(manifest.start_url, read.url).href.startsWith(new URL(manifest.scope, read.url).href)],
+    ["display", manifest.display === "standalone"],
+    ["background_color", manifest.background_color === hex(page_.background)],
+    ["theme_color", manifest.theme_color === hex(page_.background)],
+  ];
+  for (const [field, holds] of expect) {
+    if (!holds) {
+      found.push(`the manifest's ${field}: ${JSON.stringify(manifest[field])}`);
+    }
+  }
+  // Each icon as the server gives it: a PNG of the size the manifest says.
+  const icons = manifest.icons || [];
+  for (const icon of icons) {
+    const response = await fetch(new URL(icon.src, read.url));
+    const size = pngSize(Buffer.from(await response.arrayBuffer()));
+    console.log(`icon ${icon.src}: ${icon.sizes} ${icon.purpose || "any"}, the file ${size}`);
+    if (!response.ok || size !== icon.sizes) {
+      found.push(`the icon ${icon.src} is not a PNG of ${icon.sizes}`);
+    }
+  }
+  const sized = (px, purpose) => icons.some((i) => i.sizes === `${px}x${px}` &&
+                                               (i.purpose || "any").split(" ").includes(purpose));
+  for (const [px, purpose] of [[192, "any"], [512, "any"], [512, "maskable"]]) {
+    if (!sized(px, purpose)) {
+      found.push(`no icon of ${px} px for ${purpose}`);
+    }
+  }
+  // The page's policy still refuses any connection, to the site or beyond.
+  const tried = await page.evaluate(async (manifestUrl) => {
+    const results = [];
+    for (const address of [manifestUrl, "http://127.0.0.1:9/"]) {
+      try {
+        await fetch(address);
+        results.push(`allowed ${address}`);
+      } catch (e) {
+        results.push("refused");
+      }
+    }
+    return results;
+  }, read.url);
+  if (tried.some((t) => t !== "refused")) {
+    found.push(`the page's policy let it connect: ${tried.join(", ")}`);
+  }
+  await page.evaluate(() => { window.policyViolations = []; });
+  found.push(...(await problems(page, url)).filter((p) => !p.includes("127.0.0.1:9") &&
+                                                         !p.includes(MANIFEST)));
+  found.forEach((p) => console.log(p));
+  return found.length === 0;
+}
+
+const CASES = {
+  installable: (browser, site) => checkInstallable(browser, site),
+  offline: (browser, site) => checkOffline(browser, site),
+  update: (browser, site, next) => checkUpdate(browser, site, next),
+};
+
+bridge.main(async () => {
+  const [name, engine, site, next] = process.argv.slice(2);
+  if (!CASES[name] || !bridge.ENGINES.includes(engine)) {
+    console.log(`usage: node site.js ${Object.keys(CASES).join("|")} ` +
+                `${bridge.ENGINES.join("|")} SITE NEXT_SITE`);
+    return false;
+  }
+  for (const folder of [site, next]) {
+    if (!fs.existsSync(path.join(folder || "", "index.html"))) {
+      console.log(`no site at ${folder}`);
+      return false;
+    }
+  }
+  const browser = await bridge.launch(engine);
+  try {
+    return await CASES[name](browser, site, next);
+  } finally {
+    await browser.close();
+  }
+});
