@@ -24,13 +24,15 @@ if (!fs.existsSync(path.join(site, PAGE))) {
 // digits (their farthest corner 7 cells across and 7 down from the centre)
 // lie inside that circle, each cell a whole number of pixels, to stay sharp.
 function maskable(svg, size) {
-  const inner = /<svg[^>]*>([\s\S]*)<\/svg>/.exec(svg)[1];
-  const background = /<rect[^>]*fill="([^"]+)"/.exec(svg)[1];
+  // The drawing's own rounded square gives way to the full square of its
+  // colour, whose corners the mask shapes.
+  const background = /<rect[^>]*fill="([^"]+)"[^>]*\/>/.exec(svg);
+  const inner = /<svg[^>]*>([\s\S]*)<\/svg>/.exec(svg)[1].replace(background[0], "");
   const cell = Math.floor((0.4 * size) / (7 * Math.SQRT2));
   const offset = Math.floor((size - 16 * cell) / 2);
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}" ` +
          `viewBox="0 0 ${size} ${size}">\n<rect width="${size}" height="${size}" ` +
-         `fill="${background}"/>\n<svg x="${offset}" y="${offset}" width="${16 * cell}" ` +
+         `fill="${background[1]}"/>\n<svg x="${offset}" y="${offset}" width="${16 * cell}" ` +
          `height="${16 * cell}" viewBox="0 0 16 16">${inner}</svg>\n</svg>\n`;
 }
 

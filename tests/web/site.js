@@ -238,6 +238,76 @@ function pngSize(bytes) {
   return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
 }
 
+// A PNG of 8-bit RGB or RGBA, as rsvg-convert writes them, as {width,
+// height, pixel(x, y)}, the pixel as its four bytes, RGBA; null for any other
+// kind.
+function decodePng(bytes) {
+  const zlib = require("zlib");
+  const channels = { 2: 3, 6: 4 }[bytes[25]];
+  if (!pngSize(bytes) || bytes[24] !== 8 || !channels || bytes[28] !== 0) {
+    return null;
+  }
+  const width = bytes.readUInt32BE(16);
+  const height = bytes.readUInt32BE(20);
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString("latin1", at + 4, at + 8) === "IDAT") {
+      data.push(bytes.subarray(at + 8, at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const row = width * channels;
+  const image = Buffer.alloc(row * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (row + 1)];
+    for (let i = 0; i < row; i++) {
+      const value = raw[y * (row + 1) + 1 + i];
+      const left = i >= channels ? image[y * row + i - channels] : 0;
+      const up = y > 0 ? image[(y - 1) * row + i] : 0;
+      const corner = i >= channels && y > 0 ? image[(y - 1) * row + i - channels] : 0;
+      const paeth = () => {
+        const p = left + up - corner;
+        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        return a <= b && a <= c ? left : b <= c ? up : corner;
+      };
+      const predicted = [0, left, up, (left + up) >> 1, filter === 4 ? paeth() : 0][filter];
+      image[y * row + i] = (value + predicted) & 0xff;
+    }
+  }
+  const pixel = (x, y) => {
+    const at = y * row + x * channels;
+    return Buffer.from([...image.subarray(at, at + channels), ...(channels === 3 ? [255] : [])]);
+  };
+  return { width, height, pixel };
+}
+
+// Usable as maskable: opaque everywhere, and outside the circle of 40 % of
+// its size around the centre (all that a system's mask is sure to keep) only
+// the one background colour, so that no shape of mask cuts the drawing.
+function maskableProblem(bytes) {
+  const image = decodePng(bytes);
+  if (!image) {
+    return "not an 8-bit RGB or RGBA PNG";
+  }
+  const background = image.pixel(0, 0);
+  const centre = image.width / 2;
+  for (let y = 0; y < image.height; y++) {
+    for (let x = 0; x < image.width; x++) {
+      const pixel = image.pixel(x, y);
+      if (pixel[3] !== 255) {
+        return `not opaque at (${x}, ${y})`;
+      }
+      if (Math.hypot(x + 0.5 - centre, y + 0.5 - centre) > 0.4 * image.width &&
+          !pixel.equals(background)) {
+        return `the drawing reaches (${x}, ${y}), outside the safe zone`;
+      }
+    }
+  }
+  return null;
+}
+
 async function checkInstallable(browser, site) {
   const server = new Server();
   const url = await server.start(site);
@@ -294,10 +364,16 @@ async function checkInstallable(browser, site) {
   const icons = manifest.icons || [];
   for (const icon of icons) {
     const response = await fetch(new URL(icon.src, read.url));
-    const size = pngSize(Buffer.from(await response.arrayBuffer()));
+    const bytes = Buffer.from(await response.arrayBuffer());
+    const size = pngSize(bytes);
     console.log(`icon ${icon.src}: ${icon.sizes} ${icon.purpose || "any"}, the file ${size}`);
     if (!response.ok || size !== icon.sizes) {
       found.push(`the icon ${icon.src} is not a PNG of ${icon.sizes}`);
+    } else if ((icon.purpose || "").split(" ").includes("maskable")) {
+      const problem = maskableProblem(bytes);
+      if (problem) {
+        found.push(`the icon ${icon.src} is not usable as maskable: ${problem}`);
+      }
     }
   }
   const sized = (px, purpose) => icons.some((i) => i.sizes === `${px}x${px}` &&
