@@ -100,13 +100,21 @@ function workerState() {
   })();
 }
 
+// The workers of the page's registration, as its state at a failure.
+function registration() {
+  return navigator.serviceWorker.getRegistration().then((r) => r && Object.fromEntries(
+    ["installing", "waiting", "active"].map((k) => [k, r[k] && `${r[k].scriptURL} ${r[k].state}`])));
+}
+
 // The page under the worker of `folder`'s version, with exactly that
 // version's cache, full; false when it does not come.
 async function waitForCache(page, folder, url, what) {
   const cache = `conversor-${version(folder)}`;
   const want = JSON.stringify({ controller: url + WORKER, caches: { [cache]: siteFiles(folder, url) } });
   waitingFor(what);
-  const end = Date.now() + 15000;
+  // A new worker is installed after the visit, in the background: on a
+  // loaded machine that takes seconds.
+  const end = Date.now() + 30000;
   let state;
   for (;;) {
     state = await page.evaluate(workerState);
@@ -118,6 +126,7 @@ async function waitForCache(page, folder, url, what) {
   console.log(`${what}: ${JSON.stringify(state)}`);
   if (JSON.stringify(state) !== want) {
     console.log(`expected ${want}`);
+    console.log(`the registration: ${JSON.stringify(await page.evaluate(registration))}`);
     return false;
   }
   return true;
@@ -149,11 +158,17 @@ async function reload(page, url, expected, what) {
   return ok && shown === expected;
 }
 
-// The network off: the server stopped, and in Chromium the page offline too.
+// The network off: the server stopped, and in Chromium the page offline too,
+// through one DevTools session a page.
+const sessions = new WeakMap();
 async function offline(page, server, on) {
   if (page.engine === "chromium") {
-    const cdp = await page.createCDPSession();
-    await cdp.send("Network.enable");
+    if (!sessions.has(page)) {
+      const session = await page.createCDPSession();
+      await session.send("Network.enable");
+      sessions.set(page, session);
+    }
+    const cdp = sessions.get(page);
     await cdp.send("Network.emulateNetworkConditions",
                    { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   }
