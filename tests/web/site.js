@@ -103,14 +103,16 @@ function workerState() {
 // The workers of the page's registration, as its state at a failure.
 function registration() {
   return navigator.serviceWorker.getRegistration().then((r) => r && Object.fromEntries(
-    ["installing", "waiting", "active"].map((k) => [k, r[k] && `${r[k].scriptURL} ${r[k].state}`])));
+    ["installing", "waiting", "active"].map((k) => [k, r[k] && `${r[k].scriptURL} ` +
+                                                         r[k].state])));
 }
 
 // The page under the worker of `folder`'s version, with exactly that
 // version's cache, full; false when it does not come.
 async function waitForCache(page, folder, url, what) {
   const cache = `conversor-${version(folder)}`;
-  const want = JSON.stringify({ controller: url + WORKER, caches: { [cache]: siteFiles(folder, url) } });
+  const want = JSON.stringify({ controller: url + WORKER,
+                                caches: { [cache]: siteFiles(folder, url) } });
   waitingFor(what);
   // A new worker is installed after the visit, in the background: on a
   // loaded machine that takes seconds.
@@ -197,9 +199,11 @@ async function problems(page, url) {
 async function firstVisitThenOffline(browser, server, site) {
   const url = await server.start(site);
   const page = await browser.open(url);
-  const ok = await waitForCache(page, site, url, "the first visit") &&
-             await (async () => { await offline(page, server, true); return true; })() &&
-             await reload(page, url, version(site), "offline");
+  let ok = await waitForCache(page, site, url, "the first visit");
+  if (ok) {
+    await offline(page, server, true);
+    ok = await reload(page, url, version(site), "offline");
+  }
   return { page, url, ok };
 }
 
@@ -353,22 +357,24 @@ async function checkInstallable(browser, site) {
     found.push("Chromium did not read the site's manifest without errors");
   }
   const manifest = JSON.parse(read.data || "{}");
-  const page_ = await page.evaluate(() => ({ title: document.title, lang: document.documentElement.lang,
-                                           background: getComputedStyle(document.body).backgroundColor }));
-  const inSite = (address) => address !== undefined && new URL(address, read.url).href.startsWith(url);
+  const shown = await page.evaluate(() => ({
+    title: document.title, lang: document.documentElement.lang,
+    background: getComputedStyle(document.body).backgroundColor }));
+  const resolved = (address) => new URL(address, read.url).href;
+  const inSite = (address) => address !== undefined && resolved(address).startsWith(url);
   const expect = [
     // The page's own title, in Spanish, as the app's name; a short one for
     // under its icon, a word of it.
-    ["name", manifest.name === page_.title && page_.lang === "es"],
+    ["name", manifest.name === shown.title && shown.lang === "es"],
     ["short_name", !!manifest.short_name && manifest.short_name.length <= 12 &&
-                   page_.title.split(" ").includes(manifest.short_name)],
+                   shown.title.split(" ").includes(manifest.short_name)],
     ["lang", manifest.lang === "es"],
     ["start_url", inSite(manifest.start_url)],
     ["scope", inSite(manifest.scope) &&
-              new URL(manifest.start_url, read.url).href.startsWith(new URL(manifest.scope, read.url).href)],
+              resolved(manifest.start_url).startsWith(resolved(manifest.scope))],
     ["display", manifest.display === "standalone"],
-    ["background_color", manifest.background_color === hex(page_.background)],
-    ["theme_color", manifest.theme_color === hex(page_.background)],
+    ["background_color", manifest.background_color === hex(shown.background)],
+    ["theme_color", manifest.theme_color === hex(shown.background)],
   ];
   for (const [field, holds] of expect) {
     if (!holds) {
