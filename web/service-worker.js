@@ -26,13 +26,16 @@ self.addEventListener("activate", (event) => {
 
 // What the site holds comes from the cache; any address of the site that
 // the browser opens as a page gets the page. Nothing else is answered here.
+// The cache is looked in, never opened: opening makes it, and an old
+// version's worker still answering while the new one deletes its cache
+// would make it again, empty, for good.
 self.addEventListener("fetch", (event) => {
   const request = event.request;
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) {
     return;
   }
-  event.respondWith(caches.open(CACHE).then(async (cache) =>
-    (await cache.match(request, { ignoreSearch: true })) ||
-    (request.mode === "navigate" && await cache.match("./")) ||
-    fetch(request)));
+  const kept = (what) => caches.match(what, { cacheName: CACHE, ignoreSearch: true });
+  event.respondWith((async () => (await kept(request)) ||
+                                 (request.mode === "navigate" && await kept("./")) ||
+                                 fetch(request))());
 });
