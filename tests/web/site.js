@@ -87,13 +87,19 @@ const version = (folder) =>
 const siteFiles = (folder, url) => fs.readdirSync(folder).filter((f) => f !== WORKER)
   .map((f) => (f === "index.html" ? url : url + f)).sort();
 
-// The worker that controls the page and what each cache holds.
-function workerState() {
+// The worker that controls the page, and which of the files each cache
+// holds. The caches are looked in, never opened: opening one makes it, and
+// would make again, empty, a cache that the worker is deleting meanwhile.
+function workerState(files) {
   return (async () => {
     const held = {};
     for (const name of await caches.keys()) {
-      const cache = await caches.open(name);
-      held[name] = (await cache.keys()).map((r) => r.url).sort();
+      held[name] = [];
+      for (const file of files) {
+        if (await caches.match(file, { cacheName: name })) {
+          held[name].push(file);
+        }
+      }
     }
     const controller = navigator.serviceWorker.controller;
     return { controller: controller ? controller.scriptURL : null, caches: held };
@@ -111,15 +117,15 @@ function registration() {
 // version's cache, full; false when it does not come.
 async function waitForCache(page, folder, url, what) {
   const cache = `conversor-${version(folder)}`;
-  const want = JSON.stringify({ controller: url + WORKER,
-                                caches: { [cache]: siteFiles(folder, url) } });
+  const files = siteFiles(folder, url);
+  const want = JSON.stringify({ controller: url + WORKER, caches: { [cache]: files } });
   waitingFor(what);
   // A new worker is installed after the visit, in the background: on a
   // loaded machine that takes seconds.
   const end = Date.now() + 30000;
   let state;
   for (;;) {
-    state = await page.evaluate(workerState);
+    state = await page.evaluate(workerState, files);
     if (JSON.stringify(state) === want || Date.now() > end) {
       break;
     }
