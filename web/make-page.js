@@ -2,16 +2,20 @@
 // WebAssembly (base64), its glue, the terminal library's script and style,
 // and the page's own, all inline. The Content-Security-Policy allows exactly
 // these scripts, by their hashes, and no connection or outside source at all.
+// Given REGISTER_JS, it makes the published site's copy instead (index.html):
+// the same page, with the site's manifest linked and that script, which
+// registers the site's service worker, and a policy that allows those two
+// files of the site and nothing more.
 //
 // usage: node make-page.js OUTPUT VERSION TEMPLATE PAGE_CSS TERMINAL_JS
-//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG
+//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG [REGISTER_JS]
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 
-const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules, iconSvg] =
-  process.argv.slice(2);
+const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules, iconSvg,
+       registerJs] = process.argv.slice(2);
 
 const read = (file) => fs.readFileSync(file, "utf8");
 // A source map comment would make a browser's developer tools ask for a file
@@ -34,6 +38,9 @@ const parts = {
   PROGRAM_JS: read(programJs),
   TERMINAL_JS: read(terminalJs),
 };
+if (registerJs) {
+  parts.REGISTER_JS = read(registerJs);
+}
 for (const [name, text] of Object.entries(parts)) {
   // Inline text must not close its own element early.
   if (/<\/(script|style)/i.test(text)) {
@@ -42,6 +49,9 @@ for (const [name, text] of Object.entries(parts)) {
 }
 
 const scripts = ["XTERM_JS", "FIT_JS", "PROGRAM_JS", "TERMINAL_JS"];
+if (registerJs) {
+  scripts.push("REGISTER_JS");
+}
 const hashes = scripts.map(
   (name) => `'sha256-${crypto.createHash("sha256").update(parts[name], "utf8").digest("base64")}'`);
 // WebAssembly is compiled from the bytes in the page ('wasm-unsafe-eval');
@@ -52,7 +62,11 @@ const policy = [
   "default-src 'none'",
   `script-src ${hashes.join(" ")} 'wasm-unsafe-eval'`,
   "style-src 'unsafe-inline'",
-  "img-src data:",
+  // The site's copy also reads its manifest, and the icons that names, and
+  // registers its worker: files of the site itself. The worker needs nothing
+  // of the page's policy.
+  registerJs ? "img-src data: 'self'" : "img-src data:",
+  ...(registerJs ? ["manifest-src 'self'", "worker-src 'self'"] : []),
   "base-uri 'none'",
   "form-action 'none'",
 ].join("; ");
@@ -61,6 +75,15 @@ const policy = [
 const icon = `data:image/svg+xml;base64,${fs.readFileSync(iconSvg).toString("base64")}`;
 let page = read(template).replace(/@VERSION@/g, version).replace("@POLICY@", policy)
   .replace("@ICON@", icon);
+if (registerJs) {
+  for (const end of ["</head>", "</body>"]) {
+    if (!page.includes(end)) {
+      throw new Error(`the template has no ${end}`);
+    }
+  }
+  page = page.replace("</head>", '<link rel="manifest" href="manifest.webmanifest">\n</head>')
+    .replace("</body>", "<script>@REGISTER_JS@</script>\n</body>");
+}
 for (const [name, text] of Object.entries(parts)) {
   // A function, so that "$" in the text is not read as a pattern.
   page = page.replace(`@${name}@`, () => text);

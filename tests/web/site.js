@@ -1,0 +1,461 @@
+// The published site (build/web/site/) in a browser, served over
+// http://127.0.0.1 by a small server that each run starts and stops, under
+// a folder of its own as on a project's GitHub Pages site, with the same
+// Cache-Control of ten minutes: installable, kept for use offline by its
+// service worker, and replaced by the next version's site once that is
+// visited online.
+//
+// usage: node site.js CASE ENGINE SITE NEXT_SITE
+//   ENGINE is chromium, firefox or webkit; NEXT_SITE is the same site built
+//   with the next version.
+//   installable  Chromium finds the site installable and reads its manifest
+//                (its DevTools protocol alone tells either)
+//   offline      after a first visit, with the server stopped (and in
+//                Chromium the page's network off), a reload shows the menu
+//                and a conversion works
+//   update       the next version's site, at the same address, replaces the
+//                first once visited online; until then the first works offline
+//
+// Exits 0 when the case holds, 1 when not, 77 (skipped) when the engine is
+// missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
+"use strict";
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const bridge = require("./browsers");
+const { texts, waitingFor } = bridge;
+
+const WORKER = "service-worker.js";
+const MANIFEST = "manifest.webmanifest";
+// The folder the site is published under, as a project's site is.
+const BASE = "/conversor/";
+const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
+
+// A static server of one folder at a time, which can be stopped and started
+// again on the same port: the site's address stays the same.
+class Server {
+  constructor() {
+    this.folder = null;
+    this.port = 0;
+    this.requests = [];
+    this.server = null;
+  }
+
+  async start(folder) {
+    this.folder = folder;
+    this.server = http.createServer((request, response) => {
+      const where = new URL(request.url, "http://x").pathname;
+      this.requests.push(where);
+      let file = null;
+      if (where.startsWith(BASE)) {
+        file = path.join(this.folder, path.basename(where.slice(BASE.length) || "index.html"));
+      }
+      if (file && fs.existsSync(file) && fs.statSync(file).isFile()) {
+        response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "text/plain",
+                                  "Cache-Control": "max-age=600" });
+        response.end(fs.readFileSync(file));
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    });
+    await new Promise((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(this.port, "127.0.0.1", resolve);
+    });
+    this.port = this.server.address().port;
+    return `http://127.0.0.1:${this.port}${BASE}`;
+  }
+
+  // No answer at all any more, as with the network gone.
+  async stop() {
+    const server = this.server;
+    this.server = null;
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+  }
+}
+
+const version = (folder) =>
+  /data-version="([^"]+)"/.exec(fs.readFileSync(path.join(folder, "index.html"), "utf8"))[1];
+
+// What the worker must keep: every file the site publishes but itself, the
+// page by the site's own address.
+const siteFiles = (folder, url) => fs.readdirSync(folder).filter((f) => f !== WORKER)
+  .map((f) => (f === "index.html" ? url : url + f)).sort();
+
+// The worker that controls the page, and which of the files each cache
+// holds. The caches are looked in, never opened: opening one makes it, and
+// would make again, empty, a cache that the worker is deleting meanwhile.
+function workerState(files) {
+  return (async () => {
+    const held = {};
+    for (const name of await caches.keys()) {
+      held[name] = [];
+      for (const file of files) {
+        if (await caches.match(file, { cacheName: name })) {
+          held[name].push(file);
+        }
+      }
+    }
+    const controller = navigator.serviceWorker.controller;
+    return { controller: controller ? controller.scriptURL : null, caches: held };
+  })();
+}
+
+// The workers of the page's registration, as its state at a failure.
+function registration() {
+  return navigator.serviceWorker.getRegistration().then((r) => r && Object.fromEntries(
+    ["installing", "waiting", "active"].map((k) => [k, r[k] && `${r[k].scriptURL} ` +
+                                                         r[k].state])));
+}
+
+// The page under the worker of `folder`'s version, with exactly that
+// version's cache, full; false when it does not come.
+async function waitForCache(page, folder, url, what) {
+  const cache = `conversor-${version(folder)}`;
+  const files = siteFiles(folder, url);
+  const want = JSON.stringify({ controller: url + WORKER, caches: { [cache]: files } });
+  waitingFor(what);
+  // A new worker is installed after the visit, in the background: on a
+  // loaded machine that takes seconds.
+  const end = Date.now() + 30000;
+  let state;
+  for (;;) {
+    state = await page.evaluate(workerState, files);
+    if (JSON.stringify(state) === want || Date.now() > end) {
+      break;
+    }
+    await bridge.sleep(100);
+  }
+  console.log(`${what}: ${JSON.stringify(state)}`);
+  if (JSON.stringify(state) !== want) {
+    console.log(`expected ${want}`);
+    console.log(`the registration: ${JSON.stringify(await page.evaluate(registration))}`);
+    return false;
+  }
+  return true;
+}
+
+// Opens the site again (a reload), and in it: the menu, a conversion typed
+// by the user, and the version the page says it is.
+async function reload(page, url, expected, what) {
+  waitingFor(`the page again, ${what}`);
+  await page.goto(url);
+  await page.waitFor(() => window.conversor !== undefined, [], `the program, ${what}`);
+  let ok = await page.waitForText(texts.menu_prompt.trim(), `the menu, ${what}`);
+  if (ok) {
+    await page.type("3");
+    await page.press("Enter");
+    ok = await page.waitForText(texts.continue, `the announcement, ${what}`);
+  }
+  if (ok) {
+    await page.press("Enter");
+    ok = await page.waitForText(texts.number_prompt.trim(), `the prompt, ${what}`);
+  }
+  if (ok) {
+    await page.type("255");
+    await page.press("Enter");
+    ok = await page.waitForText("255(10 = FF(16", `the result, ${what}`);
+  }
+  const shown = await page.evaluate(() => document.documentElement.dataset.version);
+  console.log(`${what}: version ${shown}, ${ok ? "a conversion works" : "no conversion"}`);
+  return ok && shown === expected;
+}
+
+// The network off: the server stopped, and in Chromium the page offline too,
+// through one DevTools session a page.
+const sessions = new WeakMap();
+async function offline(page, server, on) {
+  if (page.engine === "chromium") {
+    if (!sessions.has(page)) {
+      const session = await page.createCDPSession();
+      await session.send("Network.enable");
+      sessions.set(page, session);
+    }
+    const cdp = sessions.get(page);
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  }
+  if (on) {
+    await server.stop();
+  }
+}
+
+// What the page reported as wrong, or broke of its policy; and whether it
+// asked for anything outside the site.
+async function problems(page, url) {
+  const found = await page.problems();
+  for (const v of await page.evaluate(() => window.policyViolations || [])) {
+    found.push(`policy violation: ${v}`);
+  }
+  const origin = new URL(url).origin;
+  for (const r of await page.requests()) {
+    if (!r.startsWith(origin + BASE) && !r.startsWith("data:")) {
+      found.push(`a request outside the site: ${r}`);
+    }
+  }
+  return found;
+}
+
+// The first visit, then a reload with the network off.
+async function firstVisitThenOffline(browser, server, site) {
+  const url = await server.start(site);
+  const page = await browser.open(url);
+  let ok = await waitForCache(page, site, url, "the first visit");
+  if (ok) {
+    await offline(page, server, true);
+    ok = await reload(page, url, version(site), "offline");
+  }
+  return { page, url, ok };
+}
+
+async function checkOffline(browser, site) {
+  const server = new Server();
+  const { page, url, ok } = await firstVisitThenOffline(browser, server, site);
+  const found = await problems(page, url);
+  found.forEach((p) => console.log(p));
+  return ok && found.length === 0;
+}
+
+async function checkUpdate(browser, site, next) {
+  if (version(site) === version(next)) {
+    console.log(`both sites are version ${version(site)}`);
+    return false;
+  }
+  const server = new Server();
+  const first = await firstVisitThenOffline(browser, server, site);
+  if (!first.ok) {
+    return false;
+  }
+  const { page, url } = first;
+  // The next version, at the same address, once online again: the visit that
+  // finds it still shows the page kept, and the new worker replaces the old
+  // one's cache meanwhile; the page then opened is the new one, online and
+  // offline.
+  await server.start(next);
+  await offline(page, server, false);
+  waitingFor("a visit online");
+  await page.goto(url);
+  let ok = await waitForCache(page, next, url, "after a visit online") &&
+           await reload(page, url, version(next), "online, once replaced");
+  if (ok) {
+    await offline(page, server, true);
+    ok = await reload(page, url, version(next), "offline, once replaced");
+  }
+  const found = await problems(page, url);
+  found.forEach((p) => console.log(p));
+  return ok && found.length === 0;
+}
+
+const hex = (rgb) => "#" + rgb.match(/\d+/g).slice(0, 3)
+  .map((n) => Number(n).toString(16).padStart(2, "0")).join("");
+
+// A PNG's width and height, from its header.
+function pngSize(bytes) {
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (bytes.length < 24 || !bytes.subarray(0, 8).equals(signature)) {
+    return null;
+  }
+  return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+}
+
+// A PNG of 8-bit RGB or RGBA, as rsvg-convert writes them, as {width,
+// height, pixel(x, y)}, the pixel as its four bytes, RGBA; null for any other
+// kind.
+function decodePng(bytes) {
+  const zlib = require("zlib");
+  const channels = { 2: 3, 6: 4 }[bytes[25]];
+  if (!pngSize(bytes) || bytes[24] !== 8 || !channels || bytes[28] !== 0) {
+    return null;
+  }
+  const width = bytes.readUInt32BE(16);
+  const height = bytes.readUInt32BE(20);
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString("latin1", at + 4, at + 8) === "IDAT") {
+      data.push(bytes.subarray(at + 8, at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const row = width * channels;
+  const image = Buffer.alloc(row * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (row + 1)];
+    for (let i = 0; i < row; i++) {
+      const value = raw[y * (row + 1) + 1 + i];
+      const left = i >= channels ? image[y * row + i - channels] : 0;
+      const up = y > 0 ? image[(y - 1) * row + i] : 0;
+      const corner = i >= channels && y > 0 ? image[(y - 1) * row + i - channels] : 0;
+      const paeth = () => {
+        const p = left + up - corner;
+        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        return a <= b && a <= c ? left : b <= c ? up : corner;
+      };
+      const predicted = [0, left, up, (left + up) >> 1, filter === 4 ? paeth() : 0][filter];
+      image[y * row + i] = (value + predicted) & 0xff;
+    }
+  }
+  const pixel = (x, y) => {
+    const at = y * row + x * channels;
+    return Buffer.from([...image.subarray(at, at + channels), ...(channels === 3 ? [255] : [])]);
+  };
+  return { width, height, pixel };
+}
+
+// Usable as maskable: opaque everywhere, and outside the circle of 40 % of
+// its size around the centre (all that a system's mask is sure to keep) only
+// the one background colour, so that no shape of mask cuts the drawing.
+function maskableProblem(bytes) {
+  const image = decodePng(bytes);
+  if (!image) {
+    return "not an 8-bit RGB or RGBA PNG";
+  }
+  const background = image.pixel(0, 0);
+  const centre = image.width / 2;
+  for (let y = 0; y < image.height; y++) {
+    for (let x = 0; x < image.width; x++) {
+      const pixel = image.pixel(x, y);
+      if (pixel[3] !== 255) {
+        return `not opaque at (${x}, ${y})`;
+      }
+      if (Math.hypot(x + 0.5 - centre, y + 0.5 - centre) > 0.4 * image.width &&
+          !pixel.equals(background)) {
+        return `the drawing reaches (${x}, ${y}), outside the safe zone`;
+      }
+    }
+  }
+  return null;
+}
+
+async function checkInstallable(browser, site) {
+  const server = new Server();
+  const url = await server.start(site);
+  const page = await browser.open(url);
+  let cdp;
+  try {
+    cdp = await page.createCDPSession();
+  } catch (e) {
+    if (e instanceof bridge.NotDelivered) {
+      bridge.skipped(`whether a site is installable, and its manifest as read, only Chromium's ` +
+                     `DevTools protocol tells, which ${browser.engine} has not`);
+    }
+    throw e;
+  }
+  const found = [];
+  if (!await waitForCache(page, site, url, "the first visit")) {
+    found.push("the page is not under its worker, with the site kept");
+  }
+  waitingFor("Chromium's verdict on installing the site");
+  const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+  console.log(`installability errors: ${JSON.stringify(installabilityErrors)}`);
+  if (installabilityErrors.length > 0) {
+    found.push("Chromium does not find the site installable");
+  }
+  const read = await cdp.send("Page.getAppManifest");
+  console.log(`manifest at ${read.url}, errors ${JSON.stringify(read.errors)}`);
+  if (read.url !== url + MANIFEST || read.errors.length > 0 || !read.data) {
+    found.push("Chromium did not read the site's manifest without errors");
+  }
+  const manifest = JSON.parse(read.data || "{}");
+  const shown = await page.evaluate(() => ({
+    title: document.title, lang: document.documentElement.lang,
+    background: getComputedStyle(document.body).backgroundColor }));
+  const resolved = (address) => new URL(address, read.url).href;
+  const inSite = (address) => address !== undefined && resolved(address).startsWith(url);
+  const expect = [
+    // The page's own title, in Spanish, as the app's name; a short one for
+    // under its icon, a word of it.
+    ["name", manifest.name === shown.title && shown.lang === "es"],
+    ["short_name", !!manifest.short_name && manifest.short_name.length <= 12 &&
+                   shown.title.split(" ").includes(manifest.short_name)],
+    ["lang", manifest.lang === "es"],
+    ["start_url", inSite(manifest.start_url)],
+    ["scope", inSite(manifest.scope) &&
+              resolved(manifest.start_url).startsWith(resolved(manifest.scope))],
+    ["display", manifest.display === "standalone"],
+    ["background_color", manifest.background_color === hex(shown.background)],
+    ["theme_color", manifest.theme_color === hex(shown.background)],
+  ];
+  for (const [field, holds] of expect) {
+    if (!holds) {
+      found.push(`the manifest's ${field}: ${JSON.stringify(manifest[field])}`);
+    }
+  }
+  // Each icon as the server gives it: a PNG of the size the manifest says.
+  const icons = manifest.icons || [];
+  for (const icon of icons) {
+    const response = await fetch(new URL(icon.src, read.url));
+    const bytes = Buffer.from(await response.arrayBuffer());
+    const size = pngSize(bytes);
+    console.log(`icon ${icon.src}: ${icon.sizes} ${icon.purpose || "any"}, the file ${size}`);
+    if (!response.ok || size !== icon.sizes) {
+      found.push(`the icon ${icon.src} is not a PNG of ${icon.sizes}`);
+    } else if ((icon.purpose || "").split(" ").includes("maskable")) {
+      const problem = maskableProblem(bytes);
+      if (problem) {
+        found.push(`the icon ${icon.src} is not usable as maskable: ${problem}`);
+      }
+    }
+  }
+  const sized = (px, purpose) => icons.some((i) => i.sizes === `${px}x${px}` &&
+                                               (i.purpose || "any").split(" ").includes(purpose));
+  for (const [px, purpose] of [[192, "any"], [512, "any"], [512, "maskable"]]) {
+    if (!sized(px, purpose)) {
+      found.push(`no icon of ${px} px for ${purpose}`);
+    }
+  }
+  // The page's policy still refuses any connection, to the site or beyond.
+  const tried = await page.evaluate(async (manifestUrl) => {
+    const results = [];
+    for (const address of [manifestUrl, "http://127.0.0.1:9/"]) {
+      try {
+        await fetch(address);
+        results.push(`allowed ${address}`);
+      } catch (e) {
+        results.push("refused");
+      }
+    }
+    return results;
+  }, read.url);
+  if (tried.some((t) => t !== "refused")) {
+    found.push(`the page's policy let it connect: ${tried.join(", ")}`);
+  }
+  await page.evaluate(() => { window.policyViolations = []; });
+  found.push(...(await problems(page, url)).filter((p) => !p.includes("127.0.0.1:9") &&
+                                                         !p.includes(MANIFEST)));
+  found.forEach((p) => console.log(p));
+  return found.length === 0;
+}
+
+const CASES = {
+  installable: (browser, site) => checkInstallable(browser, site),
+  offline: (browser, site) => checkOffline(browser, site),
+  update: (browser, site, next) => checkUpdate(browser, site, next),
+};
+
+bridge.main(async () => {
+  const [name, engine, site, next] = process.argv.slice(2);
+  if (!CASES[name] || !bridge.ENGINES.includes(engine)) {
+    console.log(`usage: node site.js ${Object.keys(CASES).join("|")} ` +
+                `${bridge.ENGINES.join("|")} SITE NEXT_SITE`);
+    return false;
+  }
+  for (const folder of [site, next]) {
+    if (!fs.existsSync(path.join(folder || "", "index.html"))) {
+      console.log(`no site at ${folder}`);
+      return false;
+    }
+  }
+  const browser = await bridge.launch(engine);
+  try {
+    return await CASES[name](browser, site, next);
+  } finally {
+    await browser.close();
+  }
+});
