@@ -372,8 +372,9 @@ function webDriverKey(key) {
   return WEBDRIVER_KEYS[key] || key;
 }
 
-// Chromium and Firefox, through puppeteer-core.
-async function launchPuppeteer(engine) {
+// Chromium and Firefox, through puppeteer-core: headless, or windowed on
+// the X display given.
+async function launchPuppeteer(engine, display) {
   const puppeteer = require("puppeteer-core");
   const profile = temporaryFolder(`conversor-${engine}-`);
   let options;
@@ -382,7 +383,7 @@ async function launchPuppeteer(engine) {
     // where chromium refuses it (as root). Shared memory is not used for the
     // pages' data: a container's /dev/shm is small, and many pages run side
     // by side.
-    const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    const args = [display ? "--window-position=0,0" : "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
     if (process.getuid && process.getuid() === 0) {
@@ -392,9 +393,15 @@ async function launchPuppeteer(engine) {
   } else {
     options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile };
   }
+  if (display) {
+    // A window of the page's usual size, its viewport the window's own.
+    options.args = [...(options.args || []), ...(engine === "chromium"
+      ? ["--window-size=1024,800"] : ["--width=1024", "--height=800"])];
+    options.env = { ...process.env, DISPLAY: display };
+  }
   waitingFor(`${engine} to start`);
-  const browser = await puppeteer.launch({ ...options, headless: true,
-                                           defaultViewport: { width: 1024, height: 720 } });
+  const browser = await puppeteer.launch({ ...options, headless: !display,
+    defaultViewport: display ? null : { width: 1024, height: 720 } });
   // puppeteer starts the browser in a process group of its own: all of it
   // is ended at a timeout.
   cleanups.push(() => process.kill(-browser.process().pid, "SIGKILL"));
@@ -485,11 +492,12 @@ function child(command, args, options) {
   return proc;
 }
 
-async function launchWebKit() {
+// An Xvfb display of this run's own; its name (":N").
+async function startXvfb() {
   waitingFor("Xvfb to start");
   const xvfb = child(XVFB, ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                      { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-  const display = await new Promise((resolve, reject) => {
+  const number = await new Promise((resolve, reject) => {
     let text = "";
     xvfb.stdio[3].on("data", (d) => {
       text += d;
@@ -499,10 +507,15 @@ async function launchWebKit() {
     });
     xvfb.on("exit", (status) => reject(new Error(`Xvfb ended with status ${status}`)));
   });
+  return `:${number}`;
+}
+
+async function launchWebKit(display) {
+  display = display || await startXvfb();
   const port = await freePort();
   waitingFor("WebKitWebDriver to start");
   child(WEBKIT_DRIVER, [`--port=${port}`],
-        { env: { ...process.env, DISPLAY: `:${display}` }, stdio: "ignore" });
+        { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
 
   async function call(method, where, body) {
@@ -608,9 +621,10 @@ async function launchWebKit() {
   return { open, close: () => call("DELETE", s) };
 }
 
-// A browser of the engine, or a skip when it is not installed. Each page it
-// opens waits for the program to have started in it.
-async function launch(engine) {
+// A browser of the engine, or a skip when it is not installed: headless (but
+// for WebKit), or windowed on the X display given. Each page it opens waits
+// for the program to have started in it.
+async function launch(engine, display = null) {
   if (!ENGINES.includes(engine)) {
     throw new Error(`no such browser engine: ${engine} (one of ${ENGINES.join(", ")})`);
   }
@@ -618,7 +632,8 @@ async function launch(engine) {
   if (why) {
     skipped(why);
   }
-  const browser = engine === "webkit" ? await launchWebKit() : await launchPuppeteer(engine);
+  const browser = engine === "webkit" ? await launchWebKit(display)
+    : await launchPuppeteer(engine, display);
   return {
     engine,
     async open(url) {
@@ -632,4 +647,4 @@ async function launch(engine) {
 }
 
 module.exports = { SKIP, ENGINES, texts, launch, unavailable, deadline, waitingFor, skipped, main,
-                   temporaryFolder, sleep, NotDelivered };
+                   temporaryFolder, sleep, NotDelivered, startXvfb, child, XVFB };
