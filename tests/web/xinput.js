@@ -62,17 +62,16 @@ class XServer {
   }
 
   // Runs a tool to its end; its standard output, or an error with its status.
-  run(tool, args, input = null) {
+  run(tool, args) {
     return new Promise((resolve, reject) => {
       const proc = bridge.child(tool, args, { env: { ...process.env, DISPLAY: this.display },
-                                              stdio: ["pipe", "pipe", "pipe"] });
+                                              stdio: ["ignore", "pipe", "pipe"] });
       let out = "";
       let err = "";
       proc.stdout.on("data", (d) => { out += d; });
       proc.stderr.on("data", (d) => { err += d; });
       proc.on("exit", (status) => (status === 0 ? resolve(out)
         : reject(new Error(`${path.basename(tool)} ${args.join(" ")}: status ${status} ${err}`))));
-      proc.stdin.end(input === null ? "" : input);
     });
   }
 
@@ -117,6 +116,9 @@ class XServer {
     const owner = bridge.child(XCLIP, ["-quiet", "-selection", selection, "-i"],
                                { env: { ...process.env, DISPLAY: this.display },
                                  stdio: ["pipe", "ignore", "ignore"] });
+    // An xclip that ends at once (no display) leaves the pipe closed: the
+    // wait below names what did not come.
+    owner.stdin.on("error", () => {});
     owner.stdin.end(text);
     waitingFor(`xclip to own the ${selection} selection`);
     for (;;) {
