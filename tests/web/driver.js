@@ -1,7 +1,8 @@
 // The browser side of the web tests: opens conversor.html in one browser
 // engine through the bridge (browsers.js) and checks one thing of it.
 //
-// usage: node driver.js CHECK ENGINE PAGE [ARGUMENT...]
+// usage: node driver.js --list             the tests CTest runs (see TESTS below)
+//        node driver.js CHECK ENGINE PAGE [ARGUMENT...]
 //   ENGINE is chromium, firefox or webkit.
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
 //   typed PAGE                dialogues as JSON on stdin, typed with key events and
@@ -10,6 +11,8 @@
 //                             clipboard, layout, page), each on a page of its own
 //   alone PAGE                the page copied alone to an empty folder runs from disk
 //   served PAGE               the same, served by a plain static server
+//   xinput PAGE               a person's keys, clicks and pastes through the X server,
+//                             in a windowed browser on an Xvfb display (xinput.js)
 //   pause PAGE                the pause is a real wait that leaves the page free
 //                             (chromium: its busy time comes from the DevTools protocol)
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
@@ -18,12 +21,13 @@
 //   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
 // Exits 0 when the check holds, 1 when not, 77 (skipped) when the engine's
-// browser, its driver or puppeteer-core is missing. CONVERSOR_TEST_TIMEOUT
+// browser, its driver, puppeteer-core or an X tool the check needs is missing. CONVERSOR_TEST_TIMEOUT
 // (seconds) bounds the run.
 "use strict";
 const fs = require("fs");
 const path = require("path");
 const bridge = require("./browsers");
+const xinput = require("./xinput");
 const { texts, waitingFor, temporaryFolder, sleep } = bridge;
 
 const CLEAR = "\x1b[H\x1b[2J\x1b[3J";
@@ -523,6 +527,8 @@ async function firstMenu(browser, file, count) {
   return true;
 }
 
+// Each check: how it runs, and whether it needs a windowed browser on an X
+// display of its own (why it cannot have one here, or null).
 const CHECKS = {
   transcripts: (browser, file, folder) => checkTranscripts(browser, file, folder),
   typed: (browser, file) => typed(browser, file),
@@ -530,6 +536,7 @@ const CHECKS = {
   alone: (browser, file) => checkAlone(browser, file, false),
   served: (browser, file) => checkAlone(browser, file, true),
   pause: (browser, file) => checkPause(browser, file),
+  xinput: (browser, file, display) => xinput.check(browser, display, file),
   "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
   async measure(browser, file) {
     waitingFor("the page's figures under big input");
@@ -538,8 +545,73 @@ const CHECKS = {
     return true;
   },
 };
+const WINDOWED = { xinput: xinput.unavailable };
+
+// The tests CTest runs, each a check in the engines it names, declared here
+// and nowhere else: CMake reads them from `node driver.js --list` when it
+// configures. A test left out of an engine says why. In a command, @PAGE@,
+// @TRANSCRIPTS@, @SOURCE@ and @DRIVER@ stand for the build's page, the
+// transcripts' folder, the source tree and this file; "python" for Python 3
+// (without it those tests are not declared).
+const EVERY_ENGINE = bridge.ENGINES;
+const TESTS = [
+  // Every transcript, its input fed to the program in the page: the output
+  // must be NAME.out byte for byte apart from one clear before each menu, and
+  // the exit status 0. The pages run side by side, each conversion pausing
+  // two seconds.
+  { name: "transcripts", timeout: 240, command: ["transcripts", "@PAGE@", "@TRANSCRIPTS@"] },
+  // The groups of cases.js, each a test: every way text arrives, in and out
+  // of screen-reader mode, and Tab; copy and paste through the browser's
+  // clipboard, with real keys; phone, tablet and desktop screens; what screen
+  // readers are told, the page's words and the bounded log of writes.
+  ...Object.keys(require("./cases.js").GROUPS).map((group) => (
+    { name: group, timeout: 240, command: ["cases", "@PAGE@", group] })),
+  // Copied alone to an empty folder and opened from disk: one conversion,
+  // typed, and no request outside the page.
+  { name: "alone", timeout: 60, command: ["alone", "@PAGE@"] },
+  // The same, served by a plain static server with no special header.
+  { name: "served", timeout: 60, command: ["served", "@PAGE@"] },
+  // Dialogues typed with key events and pasted with Ctrl+V, beside the
+  // native program in tmux.
+  { name: "typed", timeout: 180,
+    run: ["python", "@SOURCE@/tests/web/typed_test.py", "@SOURCE@", "@PAGE@", "@DRIVER@"] },
+  // A person's keys, clicks, drags and pastes through the X server, in a
+  // windowed browser on an Xvfb display of the test's own (xinput.js): the
+  // engines' tests run side by side.
+  { name: "xinput", timeout: 120, command: ["xinput", "@PAGE@"] },
+  // A real two-second wait, through which the page stays free; alone, so
+  // that the other pages' browsers do not take the processors it measures
+  // the page's freedom on.
+  { name: "pause", timeout: 60, serial: true, command: ["pause", "@PAGE@"],
+    leftOut: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
+      "the page's busy time comes from Chromium's DevTools protocol (Performance metrics), " +
+      "which this engine's protocol does not give"])) },
+];
+
+// One line a test: name, time limit, labels, whether it runs alone, then
+// the command's words; tab-separated. A test left out of an engine is a line
+// "# left out NAME: why".
+function list() {
+  for (const engine of EVERY_ENGINE) {
+    for (const t of TESTS) {
+      const name = `web.${t.name}.${engine}`;
+      const why = (t.leftOut || {})[engine];
+      if (why) {
+        console.log(`# left out ${name}: ${why}`);
+        continue;
+      }
+      const command = t.run ? [...t.run, engine]
+        : ["node", "@DRIVER@", t.command[0], engine, ...t.command.slice(1)];
+      console.log([name, t.timeout, "program,web", t.serial ? 1 : 0, ...command].join("\t"));
+    }
+  }
+  return true;
+}
 
 bridge.main(async () => {
+  if (process.argv[2] === "--list") {
+    return list();
+  }
   const [check, engine, file, ...rest] = process.argv.slice(2);
   if (!bridge.ENGINES.includes(engine)) {
     console.log(`no such browser engine: ${engine} (one of ${bridge.ENGINES.join(", ")})`);
@@ -560,7 +632,16 @@ bridge.main(async () => {
     console.log(`no page at ${file}`);
     return false;
   }
-  const browser = await bridge.launch(engine);
+  let display = null;
+  if (WINDOWED[check]) {
+    const why = WINDOWED[check]() || bridge.unavailable(engine);
+    if (why) {
+      bridge.skipped(why);
+    }
+    display = await bridge.startXvfb();
+    rest.unshift(display);
+  }
+  const browser = await bridge.launch(engine, display);
   try {
     return await CHECKS[check](browser, file, ...rest);
   } finally {

@@ -4,17 +4,13 @@
 // drawn from a seed; the X clipboard and the primary selection filled and read
 // with xclip. The browser is driven only to read the screen.
 //
-// usage: node xinput.js ENGINE PAGE
-//   ENGINE is chromium, firefox or webkit. CONVERSOR_SEED (a whole number)
-//   replays the gaps of an earlier run, which prints its seed.
-//
-// Exits 0 when every case holds, 1 when not, 77 (skipped) when xdotool,
-// xclip, Xvfb or the engine's browser is missing. CONVERSOR_TEST_TIMEOUT
-// (seconds) bounds the run.
+// driver.js runs it: node driver.js xinput ENGINE PAGE. CONVERSOR_SEED (a
+// whole number) replays the gaps of an earlier run, which prints its seed.
+// A missing xdotool, xclip or Xvfb makes the run skipped, with the package
+// to install.
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { spawn } = require("child_process");
 const bridge = require("./browsers");
 const { texts, waitingFor, sleep } = bridge;
 
@@ -30,14 +26,14 @@ const HEX_255 = "255(10 = FF(16";
 // one gives no number 255.
 const OTHER = "7";
 
-// Why the run cannot be made here, or null.
-function unavailable(engine) {
+// Why the input cannot be sent here, or null: the X tools missing.
+function unavailable() {
   for (const [file, debian] of [[XDOTOOL, "xdotool"], [XCLIP, "xclip"], [bridge.XVFB, "xvfb"]]) {
     if (!fs.existsSync(file)) {
       return `${file} not found (apt-get install ${debian})`;
     }
   }
-  return bridge.unavailable(engine);
+  return null;
 }
 
 // The gaps between keys, in milliseconds, as a person leaves them: from 40 to
@@ -289,51 +285,36 @@ const CASES = {
   },
 };
 
-bridge.main(async () => {
-  const [engine, file] = process.argv.slice(2);
-  if (!bridge.ENGINES.includes(engine)) {
-    console.log(`no such browser engine: ${engine} (one of ${bridge.ENGINES.join(", ")})`);
-    return false;
-  }
-  const why = unavailable(engine);
-  if (why) {
-    bridge.skipped(why);
-  }
-  if (!fs.existsSync(file || "")) {
-    console.log(`no page at ${file}`);
-    return false;
-  }
+// The cases in one windowed browser of the engine, on the display where the
+// input is sent; each case on a page of its own.
+async function check(browser, display, file) {
   const seed = process.env.CONVERSOR_SEED ? Number(process.env.CONVERSOR_SEED)
     : Math.floor(Math.random() * 2 ** 31);
   console.log(`seed ${seed} (CONVERSOR_SEED=${seed} replays the gaps between keys)`);
-  const display = await bridge.startXvfb();
   const x = new XServer(display, pace(seed));
-  const browser = await bridge.launch(engine, display);
   const url = "file://" + path.resolve(file);
   let failed = 0;
-  try {
-    for (const [name, run] of Object.entries(CASES)) {
-      waitingFor(`the case ${name} in windowed ${engine}`);
-      const page = await browser.open(url);
-      let found;
-      try {
-        found = await run(page, x);
-      } catch (e) {
-        found = [`${e.stack || e}`];
-      }
-      found.push(...await page.problems());
-      if (found.length === 0) {
-        console.log(`ok       ${name}`);
-      } else {
-        failed += 1;
-        console.log(`FAILED   ${name}\n  ${found.join("\n  ")}`);
-      }
-      await page.close();
+  for (const [name, run] of Object.entries(CASES)) {
+    waitingFor(`the case ${name} in windowed ${browser.engine}`);
+    const page = await browser.open(url);
+    let found;
+    try {
+      found = await run(page, x);
+    } catch (e) {
+      found = [`${e.stack || e}`];
     }
-  } finally {
-    await browser.close();
+    found.push(...await page.problems());
+    if (found.length === 0) {
+      console.log(`ok       ${name}`);
+    } else {
+      failed += 1;
+      console.log(`FAILED   ${name}\n  ${found.join("\n  ")}`);
+    }
+    await page.close();
   }
   const count = Object.keys(CASES).length;
-  console.log(`real input in windowed ${engine}: ${count - failed} of ${count} cases hold`);
+  console.log(`real input in windowed ${browser.engine}: ${count - failed} of ${count} cases hold`);
   return failed === 0;
-});
+}
+
+module.exports = { unavailable, check };
