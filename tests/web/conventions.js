@@ -12,6 +12,9 @@ const { spawn } = require("child_process");
 
 const SKIP = 77;
 const texts = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "texts.json"), "utf8"));
+// A result's line as the program writes it: resultLine(255, "FF", 16).
+const resultLine = (value, digits, base) => texts.result_line.replace("{value}", value)
+  .replace("{digits}", digits).replace("{base}", base);
 
 // What the run is waiting for, for the message of a timeout; and what to end
 // when it comes.
@@ -82,5 +85,5 @@ function child(command, args, options) {
   return proc;
 }
 
-module.exports = { SKIP, texts, deadline, waitingFor, skipped, main, onCleanUp, temporaryFolder,
-                   sleep, child };
+module.exports = { SKIP, texts, resultLine, deadline, waitingFor, skipped, main, onCleanUp,
+                   temporaryFolder, sleep, child };

@@ -36,6 +36,7 @@ const CONTINUE = texts.continue;
 const PROMPT = texts.number_prompt.trim();
 // The page's own line once the program has ended.
 const START_AGAIN = texts.page.start_again.replace(/\.$/, "");
+const HEX_255 = bridge.resultLine(255, "FF", 16);
 
 const pageUrl = (file) => "file://" + path.resolve(file);
 // The page keeps the program's writes for the tests only when asked.
@@ -313,8 +314,8 @@ async function checkPage(page, source) {
   // The accessibility tree follows the screen a moment later (after the
   // resize above, more so on a loaded machine): it is given five seconds.
   const read = await page.waitFor(
-    () => document.querySelector(".xterm-accessibility-tree")?.textContent?.includes("FF(16"),
-    [], "the screen's text in the accessibility tree", 5000);
+    (hex) => document.querySelector(".xterm-accessibility-tree")?.textContent?.includes(hex),
+    [HEX_255], "the screen's text in the accessibility tree", 5000);
   if (!read) {
     problems.push("the screen's text is not in the page's accessibility tree");
   }
@@ -347,7 +348,7 @@ async function typeConversion(page) {
   }
   await page.type("255");
   await page.press("Enter");
-  return page.waitForText("255(10 = FF(16", "the result");
+  return page.waitForText(HEX_255, "the result");
 }
 
 // Key names as tmux gives them: "Enter", "BSpace", "C-d"; anything else is

@@ -21,7 +21,7 @@ const firstLine = (text) => text.trim().split("\n")[0];
 const MENU_PROMPT = texts.menu_prompt.trim();
 const HEXADECIMAL = firstLine(texts.announce_hexadecimal);
 const NUMBER_PROMPT = firstLine(texts.number_prompt);
-const HEX_255 = "255(10 = FF(16";
+const HEX_255 = bridge.resultLine(255, "FF", 16);
 // What the other selection holds in a paste's case: a paste from the wrong
 // one gives no number 255.
 const OTHER = "7";
