@@ -344,6 +344,21 @@
   });
 
   const fromTerminal = (e) => e.target === term.textarea;
+  // Where the browser is about to put text of its own (a paste or a drop
+  // that came without data), so that the text can be read back.
+  let insertAt = null;
+  place.addEventListener("beforeinput", (e) => {
+    if (fromTerminal(e)) {
+      insertAt = term.textarea.selectionStart;
+    }
+  }, true);
+  const FROM_ELSEWHERE = ["insertFromPaste", "insertFromPasteAsQuotation", "insertFromDrop"];
+  function insertedText(e) {
+    const t = term.textarea;
+    const from = insertAt !== null ? insertAt : (t.value.startsWith(line) ? line.length : 0);
+    return e.data || (e.dataTransfer && e.dataTransfer.getData("text/plain")) ||
+      t.value.slice(from, t.selectionEnd);
+  }
   place.addEventListener("input", (e) => {
     if (!fromTerminal(e)) {
       return;
@@ -358,7 +373,13 @@
       typed("\r");
     } else if (e.inputType === "deleteContentBackward") {
       typed("\x7f");
+    } else if (FROM_ELSEWHERE.includes(e.inputType)) {
+      const text = insertedText(e);
+      if (text !== "") {
+        typed(text);
+      }
     }
+    insertAt = null;
   }, true);
   // A composition's text (an input method, a dead key on some systems) is
   // taken once, when it is committed.
@@ -382,13 +403,35 @@
       }
     }
   }, true);
-  // A paste by any key or by the browser's menu: its text as if typed, line
-  // ends as Enter.
+  // A paste by any key, the browser's menu or the middle button: its text as
+  // if typed, line ends as Enter. A paste that comes without its data
+  // (WebKitGTK's middle click) is left to the browser, whose input event
+  // then brings the text.
   place.addEventListener("paste", (e) => {
-    e.preventDefault();
     e.stopPropagation();
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text !== "") {
+      e.preventDefault();
+      typed(text);
+    }
+  }, true);
+  // A text dragged onto the terminal is typed as a paste is, wherever it is
+  // dropped; a drop without readable text is left to the browser.
+  const carriesText = (e) => e.dataTransfer && Array.from(e.dataTransfer.types).includes("text/plain");
+  for (const type of ["dragenter", "dragover"]) {
+    place.addEventListener(type, (e) => {
+      if (carriesText(e)) {
+        e.preventDefault();
+        e.dataTransfer.dropEffect = "copy";
+      }
+    }, true);
+  }
+  place.addEventListener("drop", (e) => {
+    const text = e.dataTransfer ? e.dataTransfer.getData("text/plain") : "";
+    if (text !== "") {
+      e.preventDefault();
+      e.stopPropagation();
+      term.focus();
       typed(text);
     }
   }, true);

@@ -1,5 +1,6 @@
 // The page as its users reach it: every way text arrives (keys, dictation,
-// input methods, on-screen keyboards, pastes), copying a result, Tab, the
+// input methods, on-screen keyboards, pastes, drops, in each engine's order of
+// events), copying a result, Tab, the
 // screen of a phone, what a screen reader is told, and the page's own words.
 //
 // Each group is a table of cases; each case is a function of a page that
@@ -446,6 +447,92 @@ function pasteBy(keys) {
   };
 }
 
+// Text that comes without a key and without data in its first event, played
+// by a script as the engines deliver it, each browser's own action only when
+// no handler prevented it: WebKitGTK's middle click, a paste event with no
+// data, after which the browser inserts the primary selection; an input
+// event of a paste or a drop alone, with its text (Chromium) or without it
+// (the text only in the input element); a text dragged onto the terminal's
+// screen, which no browser inserts anywhere, or onto its input element.
+function arriveInPage(kind, text, withData) {
+  const t = document.querySelector(".xterm-helper-textarea");
+  const init = { bubbles: true, cancelable: true, composed: true };
+  const edit = (inputType) => {
+    const data = withData ? text : null;
+    if (t.dispatchEvent(new InputEvent("beforeinput", { inputType, data, ...init }))) {
+      t.setRangeText(text, t.selectionStart, t.selectionEnd, "end");
+      t.dispatchEvent(new InputEvent("input", { inputType, data, ...init }));
+    }
+  };
+  if (kind === "paste") {
+    if (t.dispatchEvent(new ClipboardEvent("paste", init))) {
+      edit("insertFromPaste");
+    }
+  } else if (kind === "insertFromPaste" || kind === "insertFromDrop") {
+    edit(kind);
+  } else {
+    const target = kind === "dropOnInput" ? t : document.querySelector(".xterm-screen");
+    const dataTransfer = new DataTransfer();
+    dataTransfer.setData("text/plain", text);
+    target.dispatchEvent(new DragEvent("dragenter", { dataTransfer, ...init }));
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer, ...init }));
+    if (target.dispatchEvent(new DragEvent("drop", { dataTransfer, ...init })) && target === t) {
+      edit("insertFromDrop");
+    }
+  }
+}
+
+// The choice "3" and its line end arrive once: the hexadecimal is chosen,
+// the choice echoed once, and no second line end leaves an empty row.
+async function choiceArrivedOnce(page, t, how) {
+  if (!await t.waitForText(page, HEXADECIMAL, `the choice 3 ${how}`)) {
+    return [`the choice 3 ${how} did not reach the program`];
+  }
+  const rows = await t.screen(page);
+  const choice = rows.indexOf(`${MENU_PROMPT} 3`);
+  if (choice < 0 || !rows[choice + 2].startsWith(HEXADECIMAL)) {
+    return [`the choice 3 ${how} is not echoed once: ${JSON.stringify(rows.slice(Math.max(0, choice), choice + 3))}`];
+  }
+  return [];
+}
+
+function arriving(kind, withData, screenReader = true) {
+  return async (page, t) => {
+    await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
+    await page.focus(".xterm-helper-textarea");
+    await page.evaluate(arriveInPage, kind, "3\n", withData);
+    return choiceArrivedOnce(page, t, `by ${kind}`);
+  };
+}
+
+const ARRIVING = [
+  { name: "paste_without_data", run: arriving("paste", false) },
+  { name: "paste_without_data_plain", run: arriving("paste", false, false) },
+  { name: "paste_without_data_then_its_text_in_the_input_event", run: arriving("paste", true) },
+  { name: "insert_from_paste_alone", run: arriving("insertFromPaste", false) },
+  { name: "insert_from_drop_alone", run: arriving("insertFromDrop", true) },
+  { name: "drop_on_the_screen", run: arriving("dropOnScreen", false) },
+  { name: "drop_on_the_input_element", run: arriving("dropOnInput", false) },
+  {
+    // A real drag of text from elsewhere, dropped in the middle of the
+    // screen, through Chromium's DevTools protocol.
+    name: "text_dragged_onto_the_terminal",
+    run: async (page, t) => {
+      const cdp = await page.createCDPSession();
+      const box = await page.evaluate(() => {
+        const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      });
+      const data = { items: [{ mimeType: "text/plain", data: "3\n" }], dragOperationsMask: 1 };
+      for (const type of ["dragEnter", "dragOver", "drop"]) {
+        await cdp.send("Input.dispatchDragEvent", { type, x: box.x, y: box.y, data });
+      }
+      await cdp.detach();
+      return choiceArrivedOnce(page, t, "dragged onto the terminal");
+    },
+  },
+];
+
 const CLIPBOARD = [
   {
     // The "3" of the menu's third choice, selected with the mouse and copied
@@ -515,6 +602,7 @@ const CLIPBOARD = [
       return problems;
     },
   },
+  ...ARRIVING,
   { name: "ctrl_v", run: pasteBy((page) => control(page, "KeyV")) },
   { name: "ctrl_shift_v", run: pasteBy((page) => control(page, "KeyV", true)) },
   {
