@@ -218,6 +218,7 @@
       if (data.includes("\r") || data.includes("\n")) {
         start();
       }
+      showLine();
       return;
     }
     // Keys such as the arrows come as escape sequences; a terminal in cooked
@@ -277,62 +278,87 @@
     }
     if (lines !== "") {
       give(encoder.encode(lines));
-      // The input element holds what is typed, for screen readers to read
-      // back; a finished line is gone from it.
-      if (!composing && !term.hasSelection()) {
-        term.textarea.value = "";
-      }
+    }
+    showLine();
+  }
+
+  // The input element holds the line being edited, for screen readers to
+  // read back, and for the browser's Backspace to find what it deletes; a
+  // finished line is gone from it. While a composition or the selection is
+  // shown in it, it is left alone.
+  function showLine() {
+    if (!composing && !term.hasSelection() && term.textarea.value !== line) {
+      term.textarea.value = line;
     }
   }
 
   // Where text comes from. xterm.js turns key presses into data, but it turns
   // Ctrl+V, Ctrl+C and Tab into control characters, and in screen-reader mode
   // it drops text that comes without a key press (dictation, an input
-  // method's commit, many on-screen keyboards). So the keys that make data
-  // stay the library's; pastes, compositions and input events are the
-  // page's, caught before the library sees them.
+  // method's commit, many on-screen keyboards). So pastes, compositions and
+  // input events are the page's, caught before the library sees them.
   //
-  // A key down whose data the library has given: the input event that the
-  // same key then makes (screen-reader mode lets it through, so that the
-  // input element reads it back) is not text a second time.
-  let keyDown = false;
-  let keyGaveData = false;
+  // Each key has one source of text, so that no order or task of its
+  // keydown, keypress and input events can give it twice. The keys that edit
+  // a line (a character, Enter, Backspace) are the browser's: its input
+  // event, whenever it comes, is their text, in the order typed, and the
+  // input element, which holds the line being edited, reads them back to a
+  // screen reader. The other keys that make data (Ctrl+U, Ctrl+D) are the
+  // library's, given at their keydown.
   let composing = false;
-  term.onData((data) => {
-    if (keyDown) {
-      keyGaveData = true;
-      setTimeout(() => { keyGaveData = false; }, 0);
-    }
-    typed(data);
-  });
+  term.onData((data) => typed(data));
 
+  const plainKey = (e) => !e.ctrlKey && !e.altKey && !e.metaKey;
+  const carriesCharacter = (e) => !e.ctrlKey && !e.metaKey && e.key.length > 0 &&
+    Array.from(e.key).length === 1 && isPlain(e.key.codePointAt(0));
+  // A Backspace that the browser would find nothing to delete for is the
+  // library's: the line is then empty too, unless a selection or an input
+  // method has changed what the input element holds.
+  const editsTheLine = (e) => carriesCharacter(e) ||
+    (e.key === "Enter" && plainKey(e)) ||
+    (e.key === "Backspace" && plainKey(e) && term.textarea.selectionEnd > 0);
   const isPaste = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyV") ||
     (e.shiftKey && !e.ctrlKey && !e.altKey && e.key === "Insert");
   const isCopy = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC") ||
     (e.ctrlKey && !e.shiftKey && !e.altKey && e.key === "Insert");
-  // Returning false leaves a key to the browser: an input method's keys
-  // (their text comes as input events), Tab (which moves the focus), the
-  // paste keys and, over a selection, the copy keys.
+  // Returning false leaves a key to the browser: the keys that edit the
+  // line, an input method's keys (their text comes as input events), Tab
+  // (which moves the focus), the paste keys and, over a selection, the copy
+  // keys.
   term.attachCustomKeyEventHandler((e) => {
     if (e.type === "keyup") {
-      keyDown = false;
-      keyGaveData = false;
       return true;
     }
-    if (e.type === "keydown") {
-      keyDown = true;
-      keyGaveData = false;
-    }
-    if (e.keyCode === 229 || e.isComposing) {
+    if (e.keyCode === 229 || e.isComposing || editsTheLine(e)) {
       return false;
     }
-    if (e.key === "Tab" && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    if (e.key === "Backspace" && e.type === "keydown") {
+      // The library's Backspace: the browser is not to delete a character
+      // that a late input event has just put in the input element.
+      e.preventDefault();
+    }
+    if (e.key === "Tab" && plainKey(e)) {
       return false;
     }
     return !isPaste(e) && !(isCopy(e) && term.hasSelection());
   });
 
   const fromTerminal = (e) => e.target === term.textarea;
+  // Where the browser is about to put text of its own (a paste or a drop
+  // that came without data), so that the text can be read back.
+  let insertAt = null;
+  place.addEventListener("beforeinput", (e) => {
+    if (fromTerminal(e)) {
+      insertAt = term.textarea.selectionStart;
+    }
+  }, true);
+  const FROM_ELSEWHERE = ["insertFromPaste", "insertFromPasteAsQuotation", "insertFromDrop"];
+  function insertedText(e) {
+    const t = term.textarea;
+    const from = insertAt !== null ? insertAt : (t.value.startsWith(line) ? line.length : 0);
+    return e.data || (e.dataTransfer && e.dataTransfer.getData("text/plain")) ||
+      t.value.slice(from, t.selectionEnd);
+  }
   place.addEventListener("input", (e) => {
     if (!fromTerminal(e)) {
       return;
@@ -341,17 +367,19 @@
     if (e.isComposing || e.inputType.includes("Composition")) {
       return;
     }
-    if (keyGaveData) {
-      keyGaveData = false;
-      return;
-    }
     if (e.inputType === "insertText" && e.data) {
       typed(e.data);
     } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
       typed("\r");
     } else if (e.inputType === "deleteContentBackward") {
       typed("\x7f");
+    } else if (FROM_ELSEWHERE.includes(e.inputType)) {
+      const text = insertedText(e);
+      if (text !== "") {
+        typed(text);
+      }
     }
+    insertAt = null;
   }, true);
   // A composition's text (an input method, a dead key on some systems) is
   // taken once, when it is committed.
@@ -375,13 +403,35 @@
       }
     }
   }, true);
-  // A paste by any key or by the browser's menu: its text as if typed, line
-  // ends as Enter.
+  // A paste by any key, the browser's menu or the middle button: its text as
+  // if typed, line ends as Enter. A paste that comes without its data
+  // (WebKitGTK's middle click) is left to the browser, whose input event
+  // then brings the text.
   place.addEventListener("paste", (e) => {
-    e.preventDefault();
     e.stopPropagation();
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text !== "") {
+      e.preventDefault();
+      typed(text);
+    }
+  }, true);
+  // A text dragged onto the terminal is typed as a paste is, wherever it is
+  // dropped; a drop without readable text is left to the browser.
+  const carriesText = (e) => e.dataTransfer && Array.from(e.dataTransfer.types).includes("text/plain");
+  for (const type of ["dragenter", "dragover"]) {
+    place.addEventListener(type, (e) => {
+      if (carriesText(e)) {
+        e.preventDefault();
+        e.dataTransfer.dropEffect = "copy";
+      }
+    }, true);
+  }
+  place.addEventListener("drop", (e) => {
+    const text = e.dataTransfer ? e.dataTransfer.getData("text/plain") : "";
+    if (text !== "") {
+      e.preventDefault();
+      e.stopPropagation();
+      term.focus();
       typed(text);
     }
   }, true);
@@ -397,8 +447,8 @@
       term.textarea.select();
       selectionShown = true;
     } else if (selectionShown) {
-      term.textarea.value = "";
       selectionShown = false;
+      showLine();
     }
   });
   place.addEventListener("copy", (e) => {
@@ -453,6 +503,7 @@
     again.hidden = true;
     notice.textContent = "";
     term.reset();
+    showLine();
     term.focus();
     let finish;
     ended = new Promise((resolve) => { finish = resolve; });
