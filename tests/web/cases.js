@@ -3,9 +3,11 @@
 // events), copying a result, Tab, the
 // screen of a phone, what a screen reader is told, and the page's own words.
 //
-// Each group is a table of cases; each case is a function of a page that
+// Each group is a table of cases, and a test of each engine (driver.js
+// reads the groups' names); each case is a function of a page that
 // driver.js has opened at the program's first menu, and returns the problems
-// it found (none when the case holds). The page is browsers.js's, in any
+// it found (none when the case holds), with, where an engine leaves it out,
+// why (leftOut). The page is browsers.js's, in any
 // engine: puppeteer's verbs that the cases use, and createCDPSession only in
 // Chromium. The program's and the page's texts
 // come from tests/texts.json.
@@ -21,9 +23,21 @@ const HEXADECIMAL = firstLine(TEXTS.announce_hexadecimal);
 const NUMBER_PROMPT = firstLine(TEXTS.number_prompt);
 const FAREWELL = TEXTS.farewell.trim();
 const WORKING_HEXADECIMAL = TEXTS.working_hexadecimal.trim();
+// A result's line as the program writes it.
+const resultLine = (value, digits, base) => TEXTS.result_line.replace("{value}", value)
+  .replace("{digits}", digits).replace("{base}", base);
 // What 255 gives in hexadecimal, and the longest line the program writes.
-const HEX_255 = "255(10 = FF(16";
-const LONGEST = "-2147483648(10 = -10000000000000000000000000000000(2";
+const HEX_255 = resultLine(255, "FF", 16);
+const LONGEST = resultLine(-2147483648, `-1${"0".repeat(31)}`, 2);
+// The menu's line of the hexadecimal choice, as the screen shows it.
+const HEXADECIMAL_CHOICE = TEXTS.menu.split("\n").find((l) => l.includes("hexadecimal"))
+  .trim().replace(/\.$/, "");
+
+// Why a case is left out of an engine (a case's leftOut: {ENGINE: why}):
+// what the engine under its driver does not do as a user's browser does,
+// whatever the page.
+const SCRIPT_COPY = "WebKit lets a script's Copy command copy only while a user's event is " +
+                    "handled, and WebDriver cannot choose Copy in a browser's menu";
 
 // The screen's rows as the user reads them, a tab as the spaces it takes.
 const expand = (line) => line.replace(/^\t/, " ".repeat(8));
@@ -371,6 +385,8 @@ for (const compositionOrder of Object.keys(COMPOSITION_ORDERS)) {
 // holds no tab; once the program has ended, Tab reaches the button.
 INPUT.push({
   name: "tab_moves_the_focus",
+  leftOut: { webkit: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
+                     "comes back to the first, here the terminal itself" },
   run: async (page, t) => {
     const problems = [];
     const k = page.keyboard;
@@ -541,7 +557,7 @@ const CLIPBOARD = [
     run: async (page, t) => {
       const problems = [];
       await fillClipboard(page, "");
-      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8);
       await control(page, "KeyC");
       const copied = await clipboardText(page);
       if (copied !== "3") {
@@ -559,9 +575,10 @@ const CLIPBOARD = [
   {
     // The browser's Copy command (its menu's) copies the selection too.
     name: "copy_command",
+    leftOut: { webkit: SCRIPT_COPY },
     run: async (page, t) => {
       await fillClipboard(page, "");
-      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8);
       await page.evaluate(() => document.execCommand("copy"));
       const copied = await clipboardText(page);
       return copied === "3" ? [] : [`the Copy command copied ${JSON.stringify(copied)}, not "3"`];
@@ -571,9 +588,10 @@ const CLIPBOARD = [
     // A right-click, as a long press on a touch screen fires, selects the
     // word under it for the Copy command.
     name: "right_click_selects_a_word_to_copy",
+    leftOut: { webkit: SCRIPT_COPY },
     run: async (page, t) => {
       await fillClipboard(page, "");
-      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8, { button: "right" });
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8, { button: "right" });
       await page.evaluate(() => document.execCommand("copy"));
       const copied = await clipboardText(page);
       return copied === "3" ? [] : [`after a right-click, Copy copied ${JSON.stringify(copied)}`];
@@ -607,6 +625,8 @@ const CLIPBOARD = [
   { name: "ctrl_shift_v", run: pasteBy((page) => control(page, "KeyV", true)) },
   {
     name: "shift_insert",
+    leftOut: { webkit: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a " +
+                       "plain text field" },
     run: pasteBy(async (page) => {
       await page.keyboard.down("Shift");
       await page.keyboard.press("Insert");

@@ -442,23 +442,10 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
 // front). The page is served on the loopback, as from a web site. A case that
 // needs a way of input the engine's protocol cannot deliver (Chromium's
 // DevTools protocol, for text without keys and input methods) is left out
-// with its reason, as are those in NOT_DELIVERED, which the engine under its
-// driver does not do as a user's browser does, whatever the page.
+// with its reason, as are those whose table leaves them out of the engine
+// (leftOut), with theirs.
 // CONVERSOR_SCREENSHOTS, when set, names a folder for the screenshots that
 // the cases take.
-const SCRIPT_COPY = "WebKit lets a script's Copy command copy only while a user's event is " +
-                    "handled, and WebDriver cannot choose Copy in a browser's menu";
-const NOT_DELIVERED = {
-  webkit: {
-    shift_insert: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a plain " +
-                  "text field",
-    copy_command: SCRIPT_COPY,
-    right_click_selects_a_word_to_copy: SCRIPT_COPY,
-    tab_moves_the_focus: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
-                         "comes back to the first, here the terminal itself",
-  },
-};
-
 async function checkCases(browser, file, group) {
   const cases = require("./cases.js").GROUPS[group];
   if (!cases) {
@@ -474,12 +461,12 @@ async function checkCases(browser, file, group) {
     shoot: (page, name) => shots ? page.screenshot({
       path: path.join(shots, `${name}-${browser.engine}.png`) }) : null,
   };
-  const left = NOT_DELIVERED[browser.engine] || {};
   let failed = 0;
   let ran = 0;
   for (const c of cases) {
-    if (left[c.name]) {
-      console.log(`left out ${c.name}: ${left[c.name]}`);
+    const why = (c.leftOut || {})[browser.engine];
+    if (why) {
+      console.log(`left out ${c.name}: ${why}`);
       continue;
     }
     waitingFor(`the case ${c.name} in ${browser.engine}`);
