@@ -21,8 +21,8 @@
 //   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
 // Exits 0 when the check holds, 1 when not, 77 (skipped) when the engine's
-// browser, its driver, puppeteer-core or an X tool the check needs is missing. CONVERSOR_TEST_TIMEOUT
-// (seconds) bounds the run.
+// browser, its driver, puppeteer-core or an X tool the check needs is
+// missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
 "use strict";
 const fs = require("fs");
 const path = require("path");

@@ -19,7 +19,8 @@ async function launchPuppeteer(engine, display) {
     // where chromium refuses it (as root). Shared memory is not used for the
     // pages' data: a container's /dev/shm is small, and many pages run side
     // by side.
-    const args = [display ? "--window-position=0,0" : "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    const args = [display ? "--window-position=0,0" : "--headless", "--disable-gpu",
+                  "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
     if (process.getuid && process.getuid() === 0) {
