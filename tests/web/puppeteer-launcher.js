@@ -1,7 +1,7 @@
 // Chromium and Firefox through puppeteer-core (the DevTools protocol and
 // WebDriver BiDi): the engine's own part of each page, for page.js.
 "use strict";
-const { waitingFor, onCleanUp, temporaryFolder } = require("./conventions");
+const { waitingFor, onCleanUp, temporaryFolder, sleep } = require("./conventions");
 const { watchPage } = require("./page");
 
 // Where each browser is; an environment variable names another.
@@ -43,8 +43,26 @@ async function launchPuppeteer(engine, display) {
   // is ended at a timeout.
   onCleanUp(() => process.kill(-browser.process().pid, "SIGKILL"));
 
+  // Firefox may refuse a new tab while another page's load swaps its
+  // browsing context for one of its own ("no such frame"), as many pages side
+  // by side do: the tab is asked for again, a few times.
+  async function newPage() {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await browser.newPage();
+      } catch (e) {
+        if (attempt === 5 || !String(e).includes("DiscardedBrowsingContextError")) {
+          throw e;
+        }
+        console.log(`${engine} refused a new tab (its browsing context was discarded): ` +
+                    "asked again");
+        await sleep(100);
+      }
+    }
+  }
+
   async function open(url) {
-    const page = await browser.newPage();
+    const page = await newPage();
     const reported = [];
     const requests = [];
     page.on("request", (r) => requests.push(r.url()));
