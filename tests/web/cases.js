@@ -1,7 +1,7 @@
 // The page as its users reach it: every way text arrives (keys, dictation,
-// input methods, on-screen keyboards, pastes, drops, in each engine's order of
-// events), copying a result, Tab, the
-// screen of a phone, what a screen reader is told, and the page's own words.
+// input methods, on-screen keyboards, pastes, drops, in each engine's order
+// of events), copying a result, Tab, the screen of a phone, what a screen
+// reader is told, and the page's own words.
 //
 // Each group is a table of cases; each case is a function of a page that
 // driver.js has opened at the program's first menu, and returns the problems
