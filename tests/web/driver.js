@@ -542,6 +542,11 @@ const WINDOWED = { xinput: xinput.unavailable };
 // transcripts' folder, the source tree and this file; "python" for Python 3
 // (without it those tests are not declared).
 const EVERY_ENGINE = bridge.ENGINES;
+// What a group of cases.js needs beyond a test of 240 s in every engine.
+const GROUP_TESTS = {
+  large_text: { timeout: 120, environment: ["CONVERSOR_MINIMUM_FONT_SIZE=20"],
+                leftOut: { webkit: "MiniBrowser has no setting of a minimum font size" } },
+};
 const TESTS = [
   // Every transcript, its input fed to the program in the page: the output
   // must be NAME.out byte for byte apart from one clear before each menu, and
@@ -552,8 +557,11 @@ const TESTS = [
   // of screen-reader mode, and Tab; copy and paste through the browser's
   // clipboard, with real keys; phone, tablet and desktop screens; what screen
   // readers are told, the page's words and the bounded log of writes.
+  // The settings a person has (forced colours, less motion, print, focus),
+  // each where the engine can emulate or set it; and a minimum font size of
+  // 20 px, set in the browser's profile.
   ...Object.keys(require("./cases.js").GROUPS).map((group) => (
-    { name: group, timeout: 240, command: ["cases", "@PAGE@", group] })),
+    { name: group, timeout: 240, command: ["cases", "@PAGE@", group], ...GROUP_TESTS[group] })),
   // Copied alone to an empty folder and opened from disk: one conversion,
   // typed, and no request outside the page.
   { name: "alone", timeout: 60, command: ["alone", "@PAGE@"] },
@@ -576,8 +584,8 @@ const TESTS = [
       "which this engine's protocol does not give"])) },
 ];
 
-// One line a test: name, time limit, labels, whether it runs alone, then
-// the command's words; tab-separated. A test left out of an engine is a line
+// One line a test: name, time limit, labels, whether it runs alone, its
+// environment ("-" for none), then the command's words; tab-separated. A test left out of an engine is a line
 // "# left out NAME: why".
 function list() {
   for (const engine of EVERY_ENGINE) {
@@ -590,7 +598,8 @@ function list() {
       }
       const command = t.run ? [...t.run, engine]
         : ["node", "@DRIVER@", t.command[0], engine, ...t.command.slice(1)];
-      console.log([name, t.timeout, "program,web", t.serial ? 1 : 0, ...command].join("\t"));
+      console.log([name, t.timeout, "program,web", t.serial ? 1 : 0,
+                   (t.environment || ["-"]).join(","), ...command].join("\t"));
     }
   }
   return true;

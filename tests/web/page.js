@@ -212,6 +212,11 @@ class Page {
     return this.self.setViewport(viewport);
   }
 
+  // The page printed, as the browser's Print command makes it: a PDF.
+  async print() {
+    return Buffer.from(await this.self.print());
+  }
+
   screenshot(options) {
     return this.self.screenshot(options);
   }

@@ -1,6 +1,8 @@
 // Chromium and Firefox through puppeteer-core (the DevTools protocol and
 // WebDriver BiDi): the engine's own part of each page, for page.js.
 "use strict";
+const fs = require("fs");
+const path = require("path");
 const { waitingFor, onCleanUp, temporaryFolder, sleep } = require("./conventions");
 const { watchPage } = require("./page");
 
@@ -35,6 +37,16 @@ async function launchPuppeteer(engine, display) {
     options.args = [...(options.args || []), ...(engine === "chromium"
       ? ["--window-size=1024,800"] : ["--width=1024", "--height=800"])];
     options.env = { ...process.env, DISPLAY: display };
+  }
+  // A low-vision user's minimum font size, when a test asks for one.
+  const minimumFont = Number(process.env.CONVERSOR_MINIMUM_FONT_SIZE || 0);
+  if (minimumFont > 0 && engine === "chromium") {
+    fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
+    fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify(
+      { webkit: { webprefs: { minimum_font_size: minimumFont } } }));
+  } else if (minimumFont > 0) {
+    options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
+                                  "font.minimum-size.x-unicode": minimumFont };
   }
   waitingFor(`${engine} to start`);
   const browser = await puppeteer.launch({ ...options, headless: !display,
@@ -120,6 +132,7 @@ async function launchPuppeteer(engine, display) {
       keyboard: page.keyboard,
       setViewport: (viewport) => page.setViewport(viewport),
       screenshot: (options) => page.screenshot(options),
+      print: () => page.pdf(),
       cdp: engine === "chromium" ? () => page.createCDPSession() : null,
       close: () => page.close(),
     };

@@ -5,7 +5,7 @@
 "use strict";
 const fs = require("fs");
 const { waitingFor, sleep } = require("./conventions");
-const { watchPage } = require("./page");
+const { watchPage, NotDelivered } = require("./page");
 
 // Key names as puppeteer gives them, in WebDriver's codes.
 const WEBDRIVER_KEYS = {
@@ -124,6 +124,13 @@ async function session(base, capabilities) {
       async screenshot(options) {
         fs.writeFileSync(options.path, Buffer.from(await here("/screenshot", undefined, "GET"),
                                                    "base64"));
+      },
+      async print() {
+        try {
+          return Buffer.from(await here("/print", {}), "base64");
+        } catch (e) {
+          throw new NotDelivered(`WebKitWebDriver does not print the page: ${e.message}`);
+        }
       },
       close: () => here("/window", undefined, "DELETE"),
     };
