@@ -59,14 +59,18 @@ function skipped(reason) {
 // failure that says what was awaited.
 function main(check) {
   deadline();
-  check().then((ok) => {
-    cleanUp();
-    process.exit(ok ? 0 : 1);
-  }, (e) => {
+  const failed = (e) => {
     console.log(`${e.stack || e}\n(while waiting for ${waiting})`);
     cleanUp();
     process.exit(1);
-  });
+  };
+  // An error outside the check's own promises (a child's broken pipe) ends
+  // the run the same way, so that no display or browser outlives it.
+  process.on("uncaughtException", failed);
+  check().then((ok) => {
+    cleanUp();
+    process.exit(ok ? 0 : 1);
+  }, failed);
 }
 
 function temporaryFolder(prefix) {
