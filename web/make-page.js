@@ -8,14 +8,14 @@
 // files of the site and nothing more.
 //
 // usage: node make-page.js OUTPUT VERSION TEMPLATE PAGE_CSS TERMINAL_JS
-//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG [REGISTER_JS]
+//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG LINE_JS [REGISTER_JS]
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 
 const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules, iconSvg,
-       registerJs] = process.argv.slice(2);
+       lineJs, registerJs] = process.argv.slice(2);
 
 const read = (file) => fs.readFileSync(file, "utf8");
 // A source map comment would make a browser's developer tools ask for a file
@@ -36,6 +36,7 @@ const parts = {
   FIT_JS: notice("@xterm/addon-fit", fitAddon) +
           withoutSourceMap(read(path.join(fitAddon, "lib", "addon-fit.js"))),
   PROGRAM_JS: read(programJs),
+  LINE_JS: read(lineJs),
   TERMINAL_JS: read(terminalJs),
 };
 if (registerJs) {
@@ -48,7 +49,7 @@ for (const [name, text] of Object.entries(parts)) {
   }
 }
 
-const scripts = ["XTERM_JS", "FIT_JS", "PROGRAM_JS", "TERMINAL_JS"];
+const scripts = ["XTERM_JS", "FIT_JS", "PROGRAM_JS", "LINE_JS", "TERMINAL_JS"];
 if (registerJs) {
   scripts.push("REGISTER_JS");
 }

@@ -1,10 +1,13 @@
 // The page as its users reach it: every way text arrives (keys, dictation,
-// input methods, on-screen keyboards, pastes), copying a result, Tab, the
-// screen of a phone, what a screen reader is told, and the page's own words.
+// input methods, on-screen keyboards, pastes, drops, in each engine's order
+// of events), copying a result, Tab, the screen of a phone, what a screen
+// reader is told, and the page's own words.
 //
-// Each group is a table of cases; each case is a function of a page that
+// Each group is a table of cases, and a test of each engine (driver.js
+// reads the groups' names); each case is a function of a page that
 // driver.js has opened at the program's first menu, and returns the problems
-// it found (none when the case holds). The page is browsers.js's, in any
+// it found (none when the case holds), with, where an engine leaves it out,
+// why (leftOut). The page is browsers.js's, in any
 // engine: puppeteer's verbs that the cases use, and createCDPSession only in
 // Chromium. The program's and the page's texts
 // come from tests/texts.json.
@@ -19,9 +22,22 @@ const MENU_PROMPT = TEXTS.menu_prompt.trim();
 const HEXADECIMAL = firstLine(TEXTS.announce_hexadecimal);
 const NUMBER_PROMPT = firstLine(TEXTS.number_prompt);
 const FAREWELL = TEXTS.farewell.trim();
+const WORKING_HEXADECIMAL = TEXTS.working_hexadecimal.trim();
+// A result's line as the program writes it.
+const resultLine = (value, digits, base) => TEXTS.result_line.replace("{value}", value)
+  .replace("{digits}", digits).replace("{base}", base);
 // What 255 gives in hexadecimal, and the longest line the program writes.
-const HEX_255 = "255(10 = FF(16";
-const LONGEST = "-2147483648(10 = -10000000000000000000000000000000(2";
+const HEX_255 = resultLine(255, "FF", 16);
+const LONGEST = resultLine(-2147483648, `-1${"0".repeat(31)}`, 2);
+// The menu's line of the hexadecimal choice, as the screen shows it.
+const HEXADECIMAL_CHOICE = TEXTS.menu.split("\n").find((l) => l.includes("hexadecimal"))
+  .trim().replace(/\.$/, "");
+
+// Why a case is left out of an engine (a case's leftOut: {ENGINE: why}):
+// what the engine under its driver does not do as a user's browser does,
+// whatever the page.
+const SCRIPT_COPY = "WebKit lets a script's Copy command copy only while a user's event is " +
+                    "handled, and WebDriver cannot choose Copy in a browser's menu";
 
 // The screen's rows as the user reads them, a tab as the spaces it takes.
 const expand = (line) => line.replace(/^\t/, " ".repeat(8));
@@ -153,10 +169,226 @@ for (const [deliver, enter] of [["keys", "key"], ["insertText", "key"], ["compos
   }
 }
 
+// Keys as each engine orders their events, played by a script that does what
+// a browser does: each key's keydown, keypress and input events, with the
+// key's fields, and the key's own action on the input element (its text
+// inserted, Backspace's deletion, Enter's line break) only when no handler
+// prevented it. A task of the list is one turn of the page's event loop,
+// played after the page's timers of the turn before: Firefox fires a key's
+// input event in a later task than its keypress, sometimes after its keyup,
+// and a fast typist's next keydown may come first. An input method's text
+// comes in compositions, whose input events come before or after their end.
+function playInPage(events) {
+  const t = document.querySelector(".xterm-helper-textarea");
+  const play = window.keyPlay || (window.keyPlay = { prevented: {}, turn: 0, composed: 0 });
+  const named = { Backspace: ["Backspace", 8, 0], Enter: ["Enter", 13, 13], Process: ["", 229, 0] };
+  const keyEvent = (type, key, composing) => {
+    const [code, keyCode, charCode] = named[key] ||
+      [`Digit${key}`, key.charCodeAt(0), key.charCodeAt(0)];
+    const e = new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true,
+                                        composed: true, isComposing: composing });
+    const which = type === "keypress" ? charCode : keyCode;
+    for (const [name, value] of [["keyCode", type === "keypress" ? charCode : keyCode],
+                                 ["charCode", type === "keypress" ? charCode : 0],
+                                 ["which", which]]) {
+      Object.defineProperty(e, name, { get: () => value });
+    }
+    return t.dispatchEvent(e);
+  };
+  const edit = (inputType, data, composing, change) => {
+    if (!t.dispatchEvent(new InputEvent("beforeinput", { inputType, data, bubbles: true,
+                                                         cancelable: true, composed: true,
+                                                         isComposing: composing }))) {
+      return;
+    }
+    change();
+    t.dispatchEvent(new InputEvent("input", { inputType, data, bubbles: true, composed: true,
+                                              isComposing: composing }));
+  };
+  const insert = (text) => () => t.setRangeText(text, t.selectionStart, t.selectionEnd, "end");
+  for (const [type, key, id, composing = false] of events) {
+    if (type === "down") {
+      play.prevented[id] = !keyEvent("keydown", key, composing);
+    } else if (type === "press") {
+      if (!play.prevented[id] && !composing && key !== "Backspace") {
+        play.prevented[id] = !keyEvent("keypress", key, false);
+      }
+    } else if (type === "up") {
+      keyEvent("keyup", key, composing);
+    } else if (type === "input" && !play.prevented[id]) {
+      if (key === "Enter") {
+        edit("insertLineBreak", null, false, insert("\n"));
+      } else if (key === "Backspace") {
+        if (t.selectionStart !== t.selectionEnd || t.selectionStart > 0) {
+          const from = t.selectionStart === t.selectionEnd ? t.selectionStart - 1 : t.selectionStart;
+          edit("deleteContentBackward", null, false,
+               () => t.setRangeText("", from, t.selectionEnd, "end"));
+        }
+      } else {
+        edit("insertText", key, false, insert(key));
+      }
+    } else if (type === "compositionstart") {
+      play.composed = t.selectionStart;
+      t.dispatchEvent(new CompositionEvent("compositionstart", { data: "", bubbles: true }));
+    } else if (type === "compositionupdate") {
+      t.setSelectionRange(play.composed, t.selectionEnd);
+      t.dispatchEvent(new CompositionEvent("compositionupdate", { data: key, bubbles: true }));
+    } else if (type === "compositioninput") {
+      edit("insertCompositionText", key, true, insert(key));
+    } else if (type === "compositionend") {
+      t.dispatchEvent(new CompositionEvent("compositionend", { data: key, bubbles: true }));
+    } else if (type === "committedinput") {
+      // WebKit's last input of a composition, after its end.
+      edit("insertFromComposition", key, false, () => {});
+    }
+  }
+  // The next task is played once the page's timers of this one have run.
+  const turn = play.turn + 1;
+  setTimeout(() => { play.turn = turn; }, 0);
+  return turn;
+}
+
+// The tasks of each order, for keys numbered in the order typed.
+const KEY_ORDERS = {
+  // Chromium's and WebKit's: a key's events in one task.
+  one_task: (keys) => keys.map(([k, id]) => [["down", k, id], ["press", k, id], ["input", k, id],
+                                             ["up", k, id]]),
+  // Firefox's: the input event in a later task than the keypress.
+  input_in_a_later_task: (keys) => keys.flatMap(([k, id]) => [[["down", k, id], ["press", k, id]],
+                                                              [["input", k, id], ["up", k, id]]]),
+  input_after_the_keyup: (keys) => keys.flatMap(([k, id]) => [[["down", k, id], ["press", k, id],
+                                                               ["up", k, id]],
+                                                              [["input", k, id]]]),
+  // Fast typing: the next key goes down before the last one's input event.
+  next_keydown_before_the_input: (keys) => {
+    const tasks = [];
+    keys.forEach(([k, id], i) => {
+      tasks.push([["down", k, id], ["press", k, id]]);
+      if (i > 0) {
+        const [pk, pid] = keys[i - 1];
+        tasks.push([["input", pk, pid], ["up", pk, pid]]);
+      }
+    });
+    const [lk, lid] = keys[keys.length - 1];
+    tasks.push([["input", lk, lid], ["up", lk, lid]]);
+    return tasks;
+  },
+};
+// A composition's text and its commit, in the orders of the engines; the
+// keys of an input method are keyCode 229 ("Process").
+const COMPOSITION_ORDERS = {
+  // Chromium's and Firefox's: the last input event before the end.
+  input_before_the_end: (text, id) => [
+    [["down", "Process", id], ["compositionstart"], ["compositionupdate", text],
+     ["compositioninput", text], ["up", "Process", id]],
+    [["down", "Process", id, true], ["compositionend", text], ["up", "Process", id]]],
+  // WebKit's: the commit's input event after the end, here in a later task.
+  input_after_the_end: (text, id) => [
+    [["down", "Process", id], ["compositionstart"], ["compositionupdate", text],
+     ["compositioninput", text], ["up", "Process", id]],
+    [["compositionend", text]], [["committedinput", text]]],
+  // A key down while composing, the commit in the next task.
+  key_during_the_composition: (text, id) => [
+    [["compositionstart"], ["compositionupdate", text], ["compositioninput", text]],
+    [["down", text[0], id, true], ["press", text[0], id, true]],
+    [["compositionend", text]], [["up", text[0], id, true]]],
+};
+
+// Plays the parts in turn: a string is a key (a character, "Backspace",
+// "Enter"), { composed } an input method's text. Each run of keys is played
+// in the key order, so that their events may interleave; each composition in
+// the composition order. Each task is played after the page's timers of the
+// one before.
+async function playParts(page, parts, keyOrder, compositionOrder) {
+  const tasks = [];
+  let keys = [];
+  const flush = () => {
+    if (keys.length > 0) {
+      tasks.push(...KEY_ORDERS[keyOrder](keys));
+      keys = [];
+    }
+  };
+  parts.forEach((part, id) => {
+    if (part.composed) {
+      flush();
+      tasks.push(...COMPOSITION_ORDERS[compositionOrder](part.composed, id));
+    } else {
+      keys.push([part, id]);
+    }
+  });
+  flush();
+  for (const events of tasks) {
+    const turn = await page.evaluate(playInPage, events);
+    await page.waitForFunction((n) => window.keyPlay.turn >= n, {}, turn);
+  }
+}
+
+// A choice typed with a slip mended, the announcement's Enter, and a number
+// typed with a slip mended: each key's text once, Backspace removing one
+// character, Enter one line. The echo shows the line once; a doubled Enter
+// would leave an empty row before the program's answer.
+function keysInOrder(keyOrder, compositionOrder, screenReader) {
+  const text = (s) => compositionOrder ? [{ composed: s }] : Array.from(s);
+  return async (page, t) => {
+    const problems = [];
+    await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
+    await page.focus(".xterm-helper-textarea");
+    await playParts(page, [...text("32"), "Backspace", "Enter"], keyOrder, compositionOrder);
+    if (!await t.waitForText(page, HEXADECIMAL, "the choice 3")) {
+      return ["the choice 3 did not reach the program once"];
+    }
+    let rows = await t.screen(page);
+    const choice = rows.indexOf(`${MENU_PROMPT} 3`);
+    if (choice < 0) {
+      problems.push("the choice is not echoed once after the menu's prompt");
+    } else if (!rows[choice + 2].startsWith(HEXADECIMAL)) {
+      problems.push(`after the choice the screen shows ${JSON.stringify(rows.slice(choice, choice + 3))}`);
+    }
+    await playParts(page, ["Enter"], keyOrder, null);
+    if (!await t.waitForText(page, NUMBER_PROMPT)) {
+      return [...problems, "no number prompt"];
+    }
+    await playParts(page, [...text("256"), "Backspace", ...text("5")], keyOrder, compositionOrder);
+    const line = await page.evaluate(() => window.conversor.line);
+    if (line !== "255") {
+      problems.push(`the number typed is ${JSON.stringify(line)}, not "255"`);
+    }
+    await playParts(page, ["Enter"], keyOrder, null);
+    if (!await t.waitForText(page, WORKING_HEXADECIMAL, "the number's conversion")) {
+      return [...problems, "the number did not reach the program"];
+    }
+    rows = await t.screen(page);
+    const number = rows.findIndex((row) => row.startsWith(NUMBER_PROMPT));
+    if (!rows[number].endsWith(": 255") || rows[number + 1] !== WORKING_HEXADECIMAL) {
+      problems.push(`after the number the screen shows ${JSON.stringify(rows.slice(number, number + 2))}`);
+    }
+    return problems;
+  };
+}
+
+// Out of screen-reader mode the keys take the same way; Firefox's order is
+// played there too.
+for (const keyOrder of Object.keys(KEY_ORDERS)) {
+  for (const screenReader of keyOrder === "input_in_a_later_task" ? [true, false] : [true]) {
+    INPUT.push({
+      name: `key_order_${keyOrder}_${screenReader ? "screen_reader" : "plain"}`,
+      run: keysInOrder(keyOrder, null, screenReader),
+    });
+  }
+}
+for (const compositionOrder of Object.keys(COMPOSITION_ORDERS)) {
+  INPUT.push({
+    name: `composition_${compositionOrder}`,
+    run: keysInOrder("input_in_a_later_task", compositionOrder, true),
+  });
+}
+
 // Tab leaves the terminal, Shift+Tab comes back, and the line typed so far
 // holds no tab; once the program has ended, Tab reaches the button.
 INPUT.push({
   name: "tab_moves_the_focus",
+  leftOut: { webkit: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
+                     "comes back to the first, here the terminal itself" },
   run: async (page, t) => {
     const problems = [];
     const k = page.keyboard;
@@ -233,6 +465,92 @@ function pasteBy(keys) {
   };
 }
 
+// Text that comes without a key and without data in its first event, played
+// by a script as the engines deliver it, each browser's own action only when
+// no handler prevented it: WebKitGTK's middle click, a paste event with no
+// data, after which the browser inserts the primary selection; an input
+// event of a paste or a drop alone, with its text (Chromium) or without it
+// (the text only in the input element); a text dragged onto the terminal's
+// screen, which no browser inserts anywhere, or onto its input element.
+function arriveInPage(kind, text, withData) {
+  const t = document.querySelector(".xterm-helper-textarea");
+  const init = { bubbles: true, cancelable: true, composed: true };
+  const edit = (inputType) => {
+    const data = withData ? text : null;
+    if (t.dispatchEvent(new InputEvent("beforeinput", { inputType, data, ...init }))) {
+      t.setRangeText(text, t.selectionStart, t.selectionEnd, "end");
+      t.dispatchEvent(new InputEvent("input", { inputType, data, ...init }));
+    }
+  };
+  if (kind === "paste") {
+    if (t.dispatchEvent(new ClipboardEvent("paste", init))) {
+      edit("insertFromPaste");
+    }
+  } else if (kind === "insertFromPaste" || kind === "insertFromDrop") {
+    edit(kind);
+  } else {
+    const target = kind === "dropOnInput" ? t : document.querySelector(".xterm-screen");
+    const dataTransfer = new DataTransfer();
+    dataTransfer.setData("text/plain", text);
+    target.dispatchEvent(new DragEvent("dragenter", { dataTransfer, ...init }));
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer, ...init }));
+    if (target.dispatchEvent(new DragEvent("drop", { dataTransfer, ...init })) && target === t) {
+      edit("insertFromDrop");
+    }
+  }
+}
+
+// The choice "3" and its line end arrive once: the hexadecimal is chosen,
+// the choice echoed once, and no second line end leaves an empty row.
+async function choiceArrivedOnce(page, t, how) {
+  if (!await t.waitForText(page, HEXADECIMAL, `the choice 3 ${how}`)) {
+    return [`the choice 3 ${how} did not reach the program`];
+  }
+  const rows = await t.screen(page);
+  const choice = rows.indexOf(`${MENU_PROMPT} 3`);
+  if (choice < 0 || !rows[choice + 2].startsWith(HEXADECIMAL)) {
+    return [`the choice 3 ${how} is not echoed once: ${JSON.stringify(rows.slice(Math.max(0, choice), choice + 3))}`];
+  }
+  return [];
+}
+
+function arriving(kind, withData, screenReader = true) {
+  return async (page, t) => {
+    await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
+    await page.focus(".xterm-helper-textarea");
+    await page.evaluate(arriveInPage, kind, "3\n", withData);
+    return choiceArrivedOnce(page, t, `by ${kind}`);
+  };
+}
+
+const ARRIVING = [
+  { name: "paste_without_data", run: arriving("paste", false) },
+  { name: "paste_without_data_plain", run: arriving("paste", false, false) },
+  { name: "paste_without_data_then_its_text_in_the_input_event", run: arriving("paste", true) },
+  { name: "insert_from_paste_alone", run: arriving("insertFromPaste", false) },
+  { name: "insert_from_drop_alone", run: arriving("insertFromDrop", true) },
+  { name: "drop_on_the_screen", run: arriving("dropOnScreen", false) },
+  { name: "drop_on_the_input_element", run: arriving("dropOnInput", false) },
+  {
+    // A real drag of text from elsewhere, dropped in the middle of the
+    // screen, through Chromium's DevTools protocol.
+    name: "text_dragged_onto_the_terminal",
+    run: async (page, t) => {
+      const cdp = await page.createCDPSession();
+      const box = await page.evaluate(() => {
+        const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      });
+      const data = { items: [{ mimeType: "text/plain", data: "3\n" }], dragOperationsMask: 1 };
+      for (const type of ["dragEnter", "dragOver", "drop"]) {
+        await cdp.send("Input.dispatchDragEvent", { type, x: box.x, y: box.y, data });
+      }
+      await cdp.detach();
+      return choiceArrivedOnce(page, t, "dragged onto the terminal");
+    },
+  },
+];
+
 const CLIPBOARD = [
   {
     // The "3" of the menu's third choice, selected with the mouse and copied
@@ -241,7 +559,7 @@ const CLIPBOARD = [
     run: async (page, t) => {
       const problems = [];
       await fillClipboard(page, "");
-      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8);
       await control(page, "KeyC");
       const copied = await clipboardText(page);
       if (copied !== "3") {
@@ -259,9 +577,10 @@ const CLIPBOARD = [
   {
     // The browser's Copy command (its menu's) copies the selection too.
     name: "copy_command",
+    leftOut: { webkit: SCRIPT_COPY },
     run: async (page, t) => {
       await fillClipboard(page, "");
-      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8);
       await page.evaluate(() => document.execCommand("copy"));
       const copied = await clipboardText(page);
       return copied === "3" ? [] : [`the Copy command copied ${JSON.stringify(copied)}, not "3"`];
@@ -271,9 +590,10 @@ const CLIPBOARD = [
     // A right-click, as a long press on a touch screen fires, selects the
     // word under it for the Copy command.
     name: "right_click_selects_a_word_to_copy",
+    leftOut: { webkit: SCRIPT_COPY },
     run: async (page, t) => {
       await fillClipboard(page, "");
-      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8, { button: "right" });
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8, { button: "right" });
       await page.evaluate(() => document.execCommand("copy"));
       const copied = await clipboardText(page);
       return copied === "3" ? [] : [`after a right-click, Copy copied ${JSON.stringify(copied)}`];
@@ -302,10 +622,13 @@ const CLIPBOARD = [
       return problems;
     },
   },
+  ...ARRIVING,
   { name: "ctrl_v", run: pasteBy((page) => control(page, "KeyV")) },
   { name: "ctrl_shift_v", run: pasteBy((page) => control(page, "KeyV", true)) },
   {
     name: "shift_insert",
+    leftOut: { webkit: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a " +
+                       "plain text field" },
     run: pasteBy(async (page) => {
       await page.keyboard.down("Shift");
       await page.keyboard.press("Insert");
@@ -387,6 +710,9 @@ function onScreen(screen) {
     });
     if (screen.touch && (button.width < 44 || button.height < 44)) {
       problems.push(`the button is ${button.width}x${button.height} px on a touch screen`);
+    }
+    if (button.width < 24 || button.height < 24) {
+      problems.push(`the button is ${button.width}x${button.height} px`);
     }
     if (button.bottom > button.window.height || button.right > button.window.width) {
       problems.push("the button is outside the window");
@@ -502,6 +828,307 @@ const PAGE_CASES = [
   },
 ];
 
+// Settings a person has: high contrast (forced colours), less motion, print,
+// a visible focus, a minimum font size. Chromium's DevTools protocol emulates
+// the media features; Chromium and Firefox are given a minimum font size in
+// their profile (CONVERSOR_MINIMUM_FONT_SIZE, browsers.js).
+const { NotDelivered } = require("./browsers");
+const { execFileSync } = require("child_process");
+
+// WCAG's contrast of two CSS colours, rgb() or rgba() as computed styles give them.
+function contrast(a, b) {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+async function emulate(page, features, media = "") {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Emulation.setEmulatedMedia", { media, features });
+  return cdp;
+}
+
+// A screenshot's pixels: an 8-bit RGB or RGBA PNG, as browsers write them,
+// unfiltered row by row. pixel(x, y) is [r, g, b].
+function decodePng(png) {
+  const zlib = require("zlib");
+  let width = 0;
+  let channels = 0;
+  const data = [];
+  for (let i = 8; i < png.length;) {
+    const length = png.readUInt32BE(i);
+    const type = png.toString("latin1", i + 4, i + 8);
+    const chunk = png.subarray(i + 8, i + 8 + length);
+    if (type === "IHDR") {
+      width = chunk.readUInt32BE(0);
+      channels = { 2: 3, 6: 4 }[chunk[9]];
+    } else if (type === "IDAT") {
+      data.push(chunk);
+    }
+    i += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = [];
+  let previous = new Uint8Array(stride);
+  for (let at = 0; at < raw.length; at += stride + 1) {
+    const filter = raw[at];
+    const row = Uint8Array.from(raw.subarray(at + 1, at + 1 + stride));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? row[x - channels] : 0;
+      const b = previous[x];
+      const c = x >= channels ? previous[x - channels] : 0;
+      const p = a + b - c;
+      const predictor = [0, a, b, (a + b) >> 1,
+        Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
+          : Math.abs(p - b) <= Math.abs(p - c) ? b : c][filter];
+      row[x] = (row[x] + predictor) & 255;
+    }
+    rows.push(row);
+    previous = row;
+  }
+  return (x, y) => Array.from(rows[Math.round(y)].subarray(Math.round(x) * channels,
+                                                            Math.round(x) * channels + 3));
+}
+
+// The share of a box's pixels that stand out from the colour `behind` (at
+// least 3:1), over the whole box or, with ring, its outer two pixels.
+function standingOut(pixel, box, behind, ring = false) {
+  let out = 0;
+  let all = 0;
+  for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); y++) {
+    for (let x = Math.ceil(box.x); x < Math.floor(box.x + box.width); x++) {
+      const edge = x < box.x + 2 || y < box.y + 2 || x >= box.x + box.width - 3 ||
+        y >= box.y + box.height - 3;
+      if (ring && !edge) {
+        continue;
+      }
+      all += 1;
+      if (contrast(`rgb(${pixel(x, y).join(",")})`, behind) >= 3) {
+        out += 1;
+      }
+    }
+  }
+  return all === 0 ? 0 : out / all;
+}
+
+// The cursor's cell and the screen behind it, as drawn.
+const cursorColours = (page) => page.evaluate(() => {
+  const cursor = document.querySelector(".xterm-rows .xterm-cursor");
+  const screen = getComputedStyle(document.querySelector(".xterm-viewport")).backgroundColor;
+  if (!cursor) {
+    return null;
+  }
+  const style = getComputedStyle(cursor);
+  return { background: style.backgroundColor, color: style.color, screen,
+           animation: style.animationName, classes: cursor.className };
+});
+
+const SETTINGS = [
+  {
+    // Where the user types and what they select stay plain to see, on the
+    // screen as drawn: the cursor's cell filled, the selection framed, in
+    // colours that stand out from the screen's.
+    name: "forced_colours_show_the_cursor_and_the_selection",
+    run: async (page, t) => {
+      const problems = [];
+      const cdp = await emulate(page, [{ name: "forced-colors", value: "active" }]);
+      await page.focus(".xterm-helper-textarea");
+      await page.keyboard.type("3");
+      await t.waitForText(page, `${MENU_PROMPT} 3`);
+      const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(true))));
+      await frame();
+      const boxOf = (selector) => page.evaluate((s) => {
+        const el = document.querySelector(s);
+        const r = el && el.getBoundingClientRect();
+        return r && { x: r.x, y: r.y, width: r.width, height: r.height,
+                      screen: getComputedStyle(document.querySelector(".xterm-viewport")).backgroundColor };
+      }, selector);
+      const cursor = await boxOf(".xterm-rows .xterm-cursor");
+      await t.shoot(page, "forced-colours-cursor");
+      let pixel = decodePng(await page.screenshot());
+      const cursorShown = cursor ? standingOut(pixel, cursor, cursor.screen) : 0;
+      if (cursorShown < 0.6) {
+        problems.push(`${(cursorShown * 100).toFixed(0)} % of the cursor's cell stands out from the screen`);
+      }
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8);
+      await frame();
+      const selection = await boxOf(".xterm-selection div");
+      await t.shoot(page, "forced-colours-selection");
+      pixel = decodePng(await page.screenshot());
+      const selectionShown = selection ? standingOut(pixel, selection, selection.screen, true) : 0;
+      if (selectionShown < 0.6) {
+        problems.push(`${(selectionShown * 100).toFixed(0)} % of the selection's edge stands out from the screen`);
+      }
+      console.log(`forced colours: cursor ${(cursorShown * 100).toFixed(0)} %, selection's edge ` +
+                  `${(selectionShown * 100).toFixed(0)} % standing out`);
+      await cdp.detach();
+      return problems;
+    },
+  },
+  {
+    name: "less_motion_stops_the_cursor_blinking",
+    run: async (page) => {
+      await page.focus(".xterm-helper-textarea");
+      const before = await cursorColours(page);
+      if (!before || before.animation === "none") {
+        return [`the focused cursor does not blink to begin with: ${JSON.stringify(before)}`];
+      }
+      const cdp = await emulate(page, [{ name: "prefers-reduced-motion", value: "reduce" }]);
+      const still = await page.waitForFunction(() => {
+        const cursor = document.querySelector(".xterm-rows .xterm-cursor");
+        return cursor && getComputedStyle(cursor).animationName === "none";
+      }, { timeout: 3000 }).then(() => true, () => false);
+      await cdp.detach();
+      return still ? [] : [`with less motion asked for, the cursor is ${JSON.stringify(await cursorColours(page))}`];
+    },
+  },
+  {
+    // The dialogue printed in the engine's own way, read back as grey levels
+    // of the paper: white paper, black text, no black page.
+    name: "print_is_dark_on_white",
+    run: async (page, t) => {
+      await page.evaluate(() => window.conversor.feed("3\n\n255\n"));
+      await t.waitForText(page, HEX_255);
+      const folder = fs.mkdtempSync(path.join(require("os").tmpdir(), "conversor-print-"));
+      try {
+        fs.writeFileSync(path.join(folder, "page.pdf"), await page.print());
+        try {
+          execFileSync("pdftoppm", ["-gray", "-r", "300", "-f", "1", "-l", "1",
+                                    path.join(folder, "page.pdf"), path.join(folder, "page")]);
+        } catch (e) {
+          throw new NotDelivered(`pdftoppm (poppler-utils) cannot read the print: ${e.message}`);
+        }
+        const file = fs.readdirSync(folder).find((f) => f.endsWith(".pgm"));
+        const levels = greyLevels(fs.readFileSync(path.join(folder, file)));
+        const sorted = Uint8Array.from(levels).sort();
+        const paper = sorted[Math.floor(sorted.length / 2)];
+        // The ink: every pixel that is not the paper, the text's and its
+        // edges'; the darker quarter of it is the text's own level.
+        const inkEnd = sorted.findIndex((v) => v >= 240);
+        const ink = sorted.subarray(0, inkEnd < 0 ? sorted.length : inkEnd);
+        const inkLevel = ink.length > 0 ? ink[Math.floor(ink.length / 4)] : 255;
+        const inkShare = ink.length / sorted.length;
+        console.log(`print: paper ${paper}, ink ${(inkShare * 100).toFixed(2)} % at level ${inkLevel}`);
+        const problems = [];
+        if (paper < 245) {
+          problems.push(`the paper is grey level ${paper}, not white`);
+        }
+        if (ink.length === 0 || inkLevel > 80) {
+          problems.push(`the text is printed at grey level ${inkLevel}, pale on white`);
+        }
+        if (inkShare > 0.2) {
+          problems.push(`${(inkShare * 100).toFixed(0)} % of the paper is inked: a dark page`);
+        }
+        return problems;
+      } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    // A ring around what has the focus, light on the black page, and a
+    // button a mouse reaches easily.
+    name: "the_focus_is_visible_and_the_button_comfortable",
+    run: async (page, t) => {
+      const problems = [];
+      const ring = (selector) => page.evaluate((s) => {
+        const el = document.querySelector(s);
+        const style = getComputedStyle(el);
+        const r = el.getBoundingClientRect();
+        return { style: style.outlineStyle, width: parseFloat(style.outlineWidth),
+                 color: style.outlineColor, page: getComputedStyle(document.body).backgroundColor,
+                 visible: el.matches(":focus-visible") || el.matches(":focus-within"),
+                 size: [r.width, r.height] };
+      }, selector);
+      const holds = (what, r) => {
+        if (!r.visible || r.style === "none" || r.width < 2 || contrast(r.color, r.page) < 3) {
+          problems.push(`${what} shows its focus as ${JSON.stringify(r)}`);
+        }
+      };
+      await page.focus(".xterm-helper-textarea");
+      holds("the terminal", await ring("#terminal"));
+      await page.evaluate(() => window.conversor.feed("0\n\n"));
+      await t.waitForText(page, PAGE.start_again);
+      await page.focus("#again");
+      const button = await ring("#again");
+      holds("the button", button);
+      if (button.size[0] < 24 || button.size[1] < 24) {
+        problems.push(`the button is ${button.size.join("x")} px`);
+      }
+      await t.shoot(page, "focus-on-the-button");
+      return problems;
+    },
+  },
+];
+
+// The grey levels of a binary PGM (P5, 8 bits), as pdftoppm -gray writes it.
+function greyLevels(pgm) {
+  const header = pgm.toString("latin1", 0, 64).match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  return pgm.subarray(header[0].length, header[0].length + Number(header[1]) * Number(header[2]));
+}
+
+// A minimum font size of 20 px: the rows inside the window and each glyph
+// inside its cell, on a phone's width and on a desktop's.
+function largeText(width, height) {
+  return async (page, t) => {
+    const problems = [];
+    await page.setViewport({ width, height });
+    await page.waitForFunction((w) => innerWidth === w, {}, width);
+    await page.evaluate(() => window.conversor.feed("1\n\n-2147483648\n"));
+    await t.waitForText(page, TEXTS.result_heading.trim());
+    // The layout follows the window in the next frames.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const drawn = await page.evaluate(() => {
+      const probe = (font) => {
+        const s = document.createElement("span");
+        s.style.cssText = `position: fixed; white-space: pre; font: ${font}`;
+        s.textContent = "W".repeat(8);
+        document.body.appendChild(s);
+        const width = s.getBoundingClientRect().width / 8;
+        s.remove();
+        return width;
+      };
+      const rows = document.querySelector(".xterm-rows");
+      const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
+      const style = getComputedStyle(rows);
+      let right = 0;
+      for (const row of rows.children) {
+        const range = document.createRange();
+        range.selectNodeContents(row);
+        right = Math.max(right, range.getBoundingClientRect().right);
+      }
+      return { small: probe("10px monospace"), glyph: probe(`${style.fontSize} ${style.fontFamily}`),
+               cell: screen.width / window.conversor.size.cols, spacing: parseFloat(style.letterSpacing) || 0,
+               right, screen: screen.right, window: innerWidth,
+               scroll: document.documentElement.scrollWidth, size: window.conversor.size };
+    });
+    console.log(`large text at ${width}x${height}: ${JSON.stringify(drawn)}`);
+    await t.shoot(page, `large-text-${width}x${height}`);
+    if (drawn.small < 10) {
+      return [`the browser draws 10 px text ${drawn.small} px wide: no minimum font size is set`];
+    }
+    if (Math.max(drawn.right, drawn.screen, drawn.scroll) > drawn.window + 0.5) {
+      problems.push(`the rows reach ${Math.max(drawn.right, drawn.screen, drawn.scroll)} px in a window ${drawn.window} px wide`);
+    }
+    if (drawn.glyph > drawn.cell + 0.5 || drawn.spacing < -0.5) {
+      problems.push(`glyphs ${drawn.glyph} px wide are drawn in cells of ${drawn.cell} px`);
+    }
+    return problems;
+  };
+}
+const LARGE_TEXT = [
+  { name: "large_text_360x740", run: largeText(360, 740) },
+  { name: "large_text_1280x800", run: largeText(1280, 800) },
+];
+
 module.exports = {
-  GROUPS: { input: INPUT, clipboard: CLIPBOARD, layout: LAYOUT, page: PAGE_CASES },
+  GROUPS: { input: INPUT, clipboard: CLIPBOARD, layout: LAYOUT, page: PAGE_CASES,
+            settings: SETTINGS, large_text: LARGE_TEXT },
 };

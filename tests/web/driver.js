@@ -1,7 +1,8 @@
 // The browser side of the web tests: opens conversor.html in one browser
 // engine through the bridge (browsers.js) and checks one thing of it.
 //
-// usage: node driver.js CHECK ENGINE PAGE [ARGUMENT...]
+// usage: node driver.js --list             the tests CTest runs (see TESTS below)
+//        node driver.js CHECK ENGINE PAGE [ARGUMENT...]
 //   ENGINE is chromium, firefox or webkit.
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
 //   typed PAGE                dialogues as JSON on stdin, typed with key events and
@@ -10,6 +11,8 @@
 //                             clipboard, layout, page), each on a page of its own
 //   alone PAGE                the page copied alone to an empty folder runs from disk
 //   served PAGE               the same, served by a plain static server
+//   xinput PAGE               a person's keys, clicks and pastes through the X server,
+//                             in a windowed browser on an Xvfb display (xinput.js)
 //   pause PAGE                the pause is a real wait that leaves the page free
 //                             (chromium: its busy time comes from the DevTools protocol)
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
@@ -18,12 +21,13 @@
 //   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
 // Exits 0 when the check holds, 1 when not, 77 (skipped) when the engine's
-// browser, its driver or puppeteer-core is missing. CONVERSOR_TEST_TIMEOUT
-// (seconds) bounds the run.
+// browser, its driver, puppeteer-core or an X tool the check needs is
+// missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
 "use strict";
 const fs = require("fs");
 const path = require("path");
 const bridge = require("./browsers");
+const xinput = require("./xinput");
 const { texts, waitingFor, temporaryFolder, sleep } = bridge;
 
 const CLEAR = "\x1b[H\x1b[2J\x1b[3J";
@@ -32,6 +36,7 @@ const CONTINUE = texts.continue;
 const PROMPT = texts.number_prompt.trim();
 // The page's own line once the program has ended.
 const START_AGAIN = texts.page.start_again.replace(/\.$/, "");
+const HEX_255 = bridge.resultLine(255, "FF", 16);
 
 const pageUrl = (file) => "file://" + path.resolve(file);
 // The page keeps the program's writes for the tests only when asked.
@@ -309,8 +314,8 @@ async function checkPage(page, source) {
   // The accessibility tree follows the screen a moment later (after the
   // resize above, more so on a loaded machine): it is given five seconds.
   const read = await page.waitFor(
-    () => document.querySelector(".xterm-accessibility-tree")?.textContent?.includes("FF(16"),
-    [], "the screen's text in the accessibility tree", 5000);
+    (hex) => document.querySelector(".xterm-accessibility-tree")?.textContent?.includes(hex),
+    [HEX_255], "the screen's text in the accessibility tree", 5000);
   if (!read) {
     problems.push("the screen's text is not in the page's accessibility tree");
   }
@@ -343,7 +348,7 @@ async function typeConversion(page) {
   }
   await page.type("255");
   await page.press("Enter");
-  return page.waitForText("255(10 = FF(16", "the result");
+  return page.waitForText(HEX_255, "the result");
 }
 
 // Key names as tmux gives them: "Enter", "BSpace", "C-d"; anything else is
@@ -437,23 +442,10 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
 // front). The page is served on the loopback, as from a web site. A case that
 // needs a way of input the engine's protocol cannot deliver (Chromium's
 // DevTools protocol, for text without keys and input methods) is left out
-// with its reason, as are those in NOT_DELIVERED, which the engine under its
-// driver does not do as a user's browser does, whatever the page.
+// with its reason, as are those whose table leaves them out of the engine
+// (leftOut), with theirs.
 // CONVERSOR_SCREENSHOTS, when set, names a folder for the screenshots that
 // the cases take.
-const SCRIPT_COPY = "WebKit lets a script's Copy command copy only while a user's event is " +
-                    "handled, and WebDriver cannot choose Copy in a browser's menu";
-const NOT_DELIVERED = {
-  webkit: {
-    shift_insert: "WebKitGTK under WebDriver gives Shift+Insert no paste, even in a plain " +
-                  "text field",
-    copy_command: SCRIPT_COPY,
-    right_click_selects_a_word_to_copy: SCRIPT_COPY,
-    tab_moves_the_focus: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
-                         "comes back to the first, here the terminal itself",
-  },
-};
-
 async function checkCases(browser, file, group) {
   const cases = require("./cases.js").GROUPS[group];
   if (!cases) {
@@ -469,12 +461,12 @@ async function checkCases(browser, file, group) {
     shoot: (page, name) => shots ? page.screenshot({
       path: path.join(shots, `${name}-${browser.engine}.png`) }) : null,
   };
-  const left = NOT_DELIVERED[browser.engine] || {};
   let failed = 0;
   let ran = 0;
   for (const c of cases) {
-    if (left[c.name]) {
-      console.log(`left out ${c.name}: ${left[c.name]}`);
+    const why = (c.leftOut || {})[browser.engine];
+    if (why) {
+      console.log(`left out ${c.name}: ${why}`);
       continue;
     }
     waitingFor(`the case ${c.name} in ${browser.engine}`);
@@ -523,6 +515,8 @@ async function firstMenu(browser, file, count) {
   return true;
 }
 
+// Each check: how it runs, and whether it needs a windowed browser on an X
+// display of its own (why it cannot have one here, or null).
 const CHECKS = {
   transcripts: (browser, file, folder) => checkTranscripts(browser, file, folder),
   typed: (browser, file) => typed(browser, file),
@@ -530,6 +524,7 @@ const CHECKS = {
   alone: (browser, file) => checkAlone(browser, file, false),
   served: (browser, file) => checkAlone(browser, file, true),
   pause: (browser, file) => checkPause(browser, file),
+  xinput: (browser, file, display) => xinput.check(browser, display, file),
   "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
   async measure(browser, file) {
     waitingFor("the page's figures under big input");
@@ -538,8 +533,82 @@ const CHECKS = {
     return true;
   },
 };
+const WINDOWED = { xinput: xinput.unavailable };
+
+// The tests CTest runs, each a check in the engines it names, declared here
+// and nowhere else: CMake reads them from `node driver.js --list` when it
+// configures. A test left out of an engine says why. In a command, @PAGE@,
+// @TRANSCRIPTS@, @SOURCE@ and @DRIVER@ stand for the build's page, the
+// transcripts' folder, the source tree and this file; "python" for Python 3
+// (without it those tests are not declared).
+const EVERY_ENGINE = bridge.ENGINES;
+// What a group of cases.js needs beyond a test of 240 s in every engine.
+const GROUP_TESTS = {
+  large_text: { timeout: 120, environment: ["CONVERSOR_MINIMUM_FONT_SIZE=20"],
+                leftOut: { webkit: "MiniBrowser has no setting of a minimum font size" } },
+};
+const TESTS = [
+  // Every transcript, its input fed to the program in the page: the output
+  // must be NAME.out byte for byte apart from one clear before each menu, and
+  // the exit status 0. The pages run side by side, each conversion pausing
+  // two seconds.
+  { name: "transcripts", timeout: 240, command: ["transcripts", "@PAGE@", "@TRANSCRIPTS@"] },
+  // The groups of cases.js, each a test: every way text arrives, in and out
+  // of screen-reader mode, and Tab; copy and paste through the browser's
+  // clipboard, with real keys; phone, tablet and desktop screens; what screen
+  // readers are told, the page's words and the bounded log of writes.
+  // The settings a person has (forced colours, less motion, print, focus),
+  // each where the engine can emulate or set it; and a minimum font size of
+  // 20 px, set in the browser's profile.
+  ...Object.keys(require("./cases.js").GROUPS).map((group) => (
+    { name: group, timeout: 240, command: ["cases", "@PAGE@", group], ...GROUP_TESTS[group] })),
+  // Copied alone to an empty folder and opened from disk: one conversion,
+  // typed, and no request outside the page.
+  { name: "alone", timeout: 60, command: ["alone", "@PAGE@"] },
+  // The same, served by a plain static server with no special header.
+  { name: "served", timeout: 60, command: ["served", "@PAGE@"] },
+  // Dialogues typed with key events and pasted with Ctrl+V, beside the
+  // native program in tmux.
+  { name: "typed", timeout: 180,
+    run: ["python", "@SOURCE@/tests/web/typed_test.py", "@SOURCE@", "@PAGE@", "@DRIVER@"] },
+  // A person's keys, clicks, drags and pastes through the X server, in a
+  // windowed browser on an Xvfb display of the test's own (xinput.js): the
+  // engines' tests run side by side.
+  { name: "xinput", timeout: 120, command: ["xinput", "@PAGE@"] },
+  // A real two-second wait, through which the page stays free; alone, so
+  // that the other pages' browsers do not take the processors it measures
+  // the page's freedom on.
+  { name: "pause", timeout: 60, serial: true, command: ["pause", "@PAGE@"],
+    leftOut: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
+      "the page's busy time comes from Chromium's DevTools protocol (Performance metrics), " +
+      "which this engine's protocol does not give"])) },
+];
+
+// One line a test: name, time limit, labels, whether it runs alone, its
+// environment ("-" for none), then the command's words; tab-separated. A test left out of an engine is a line
+// "# left out NAME: why".
+function list() {
+  for (const engine of EVERY_ENGINE) {
+    for (const t of TESTS) {
+      const name = `web.${t.name}.${engine}`;
+      const why = (t.leftOut || {})[engine];
+      if (why) {
+        console.log(`# left out ${name}: ${why}`);
+        continue;
+      }
+      const command = t.run ? [...t.run, engine]
+        : ["node", "@DRIVER@", t.command[0], engine, ...t.command.slice(1)];
+      console.log([name, t.timeout, "program,web", t.serial ? 1 : 0,
+                   (t.environment || ["-"]).join(","), ...command].join("\t"));
+    }
+  }
+  return true;
+}
 
 bridge.main(async () => {
+  if (process.argv[2] === "--list") {
+    return list();
+  }
   const [check, engine, file, ...rest] = process.argv.slice(2);
   if (!bridge.ENGINES.includes(engine)) {
     console.log(`no such browser engine: ${engine} (one of ${bridge.ENGINES.join(", ")})`);
@@ -560,7 +629,16 @@ bridge.main(async () => {
     console.log(`no page at ${file}`);
     return false;
   }
-  const browser = await bridge.launch(engine);
+  let display = null;
+  if (WINDOWED[check]) {
+    const why = WINDOWED[check]() || bridge.unavailable(engine);
+    if (why) {
+      bridge.skipped(why);
+    }
+    display = await bridge.startXvfb();
+    rest.unshift(display);
+  }
+  const browser = await bridge.launch(engine, display);
   try {
     return await CHECKS[check](browser, file, ...rest);
   } finally {

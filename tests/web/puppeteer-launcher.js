@@ -1,0 +1,143 @@
+// Chromium and Firefox through puppeteer-core (the DevTools protocol and
+// WebDriver BiDi): the engine's own part of each page, for page.js.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const { waitingFor, onCleanUp, temporaryFolder, sleep } = require("./conventions");
+const { watchPage } = require("./page");
+
+// Where each browser is; an environment variable names another.
+const CHROMIUM = process.env.CONVERSOR_CHROMIUM || "/usr/bin/chromium";
+const FIREFOX = process.env.CONVERSOR_FIREFOX || "/usr/bin/firefox-esr";
+
+// Chromium and Firefox, through puppeteer-core: headless, or windowed on
+// the X display given.
+async function launchPuppeteer(engine, display) {
+  const puppeteer = require("puppeteer-core");
+  const profile = temporaryFolder(`conversor-${engine}-`);
+  let options;
+  if (engine === "chromium") {
+    // Nothing that talks to the network by itself, and the sandbox off only
+    // where chromium refuses it (as root). Shared memory is not used for the
+    // pages' data: a container's /dev/shm is small, and many pages run side
+    // by side.
+    const args = [display ? "--window-position=0,0" : "--headless", "--disable-gpu",
+                  "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
+    if (process.getuid && process.getuid() === 0) {
+      args.push("--no-sandbox");
+    }
+    options = { executablePath: CHROMIUM, args };
+  } else {
+    options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile };
+  }
+  if (display) {
+    // A window of the page's usual size, its viewport the window's own.
+    options.args = [...(options.args || []), ...(engine === "chromium"
+      ? ["--window-size=1024,800"] : ["--width=1024", "--height=800"])];
+    options.env = { ...process.env, DISPLAY: display };
+  }
+  // A low-vision user's minimum font size, when a test asks for one.
+  const minimumFont = Number(process.env.CONVERSOR_MINIMUM_FONT_SIZE || 0);
+  if (minimumFont > 0 && engine === "chromium") {
+    fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
+    fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify(
+      { webkit: { webprefs: { minimum_font_size: minimumFont } } }));
+  } else if (minimumFont > 0) {
+    options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
+                                  "font.minimum-size.x-unicode": minimumFont };
+  }
+  waitingFor(`${engine} to start`);
+  const browser = await puppeteer.launch({ ...options, headless: !display,
+    defaultViewport: display ? null : { width: 1024, height: 720 } });
+  // puppeteer starts the browser in a process group of its own: all of it
+  // is ended at a timeout.
+  onCleanUp(() => process.kill(-browser.process().pid, "SIGKILL"));
+
+  // Firefox may refuse a new tab while another page's load swaps its
+  // browsing context for one of its own ("no such frame"), as many pages side
+  // by side do: the tab is asked for again, a few times.
+  async function newPage() {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await browser.newPage();
+      } catch (e) {
+        if (attempt === 5 || !String(e).includes("DiscardedBrowsingContextError")) {
+          throw e;
+        }
+        console.log(`${engine} refused a new tab (its browsing context was discarded): ` +
+                    "asked again");
+        await sleep(100);
+      }
+    }
+  }
+
+  async function open(url) {
+    const page = await newPage();
+    const reported = [];
+    const requests = [];
+    page.on("request", (r) => requests.push(r.url()));
+    // Firefox asks a server for /favicon.ico by itself, for a page that names
+    // no icon, and reports the page's policy refusing it: the policy at work,
+    // no fault of the page.
+    const report = (text) => {
+      if (!text.includes("/favicon.ico")) {
+        reported.push(text);
+      }
+    };
+    page.on("pageerror", (e) => report(`page error: ${e.message}`));
+    page.on("console", (m) => {
+      if (m.type() === "error" || m.type() === "warn" || m.type() === "warning") {
+        report(`console ${m.type() === "error" ? "error" : "warning"}: ${m.text()}`);
+      }
+    });
+    await page.evaluateOnNewDocument(watchPage);
+    // In front before the page is loaded: Firefox gives a file a browsing
+    // context of its own, and the blank one that it replaces cannot be
+    // brought to front any more.
+    await page.bringToFront();
+    await page.goto(url);
+    const k = page.keyboard;
+    return {
+      reported,
+      requests: () => requests.slice(),
+      evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+      async typeText(text) {
+        for (const c of text) {
+          if (engine === "chromium" && c.charCodeAt(0) >= 0x80) {
+            // puppeteer would insert such a letter as text, without a key.
+            const cdp = await page.createCDPSession();
+            await cdp.send("Input.dispatchKeyEvent",
+                           { type: "keyDown", key: c, text: c, unmodifiedText: c });
+            await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: c });
+            await cdp.detach();
+          } else {
+            await k.press(c);
+          }
+        }
+      },
+      async chord(modifiers, key) {
+        for (const m of modifiers) {
+          await k.down(m);
+        }
+        await k.press(key);
+        for (const m of [...modifiers].reverse()) {
+          await k.up(m);
+        }
+      },
+      click: (x, y, count, button) => page.mouse.click(x, y, { count, button }),
+      goto: (to) => page.goto(to),
+      url: () => page.url(),
+      keyboard: page.keyboard,
+      setViewport: (viewport) => page.setViewport(viewport),
+      screenshot: (options) => page.screenshot(options),
+      print: () => page.pdf(),
+      cdp: engine === "chromium" ? () => page.createCDPSession() : null,
+      close: () => page.close(),
+    };
+  }
+  return { open, close: () => browser.close() };
+}
+
+module.exports = { CHROMIUM, FIREFOX, launchPuppeteer };
