@@ -546,6 +546,13 @@ const EVERY_ENGINE = bridge.ENGINES;
 const GROUP_TESTS = {
   large_text: { timeout: 120, environment: ["CONVERSOR_MINIMUM_FONT_SIZE=20"],
                 leftOut: { webkit: "MiniBrowser has no setting of a minimum font size" } },
+  // Forced colours and less motion as Firefox's own preferences; elsewhere
+  // the settings group emulates them.
+  preferences: { timeout: 120,
+                 environment: ["CONVERSOR_FIREFOX_PREFS=ui.prefersReducedMotion=1 " +
+                               "browser.display.document_color_use=2"],
+                 leftOut: Object.fromEntries(["chromium", "webkit"].map((e) => [e,
+                   "these are Firefox's preferences; the settings group emulates them here"])) },
 };
 const TESTS = [
   // Every transcript, its input fed to the program in the page: the output
@@ -578,6 +585,18 @@ const TESTS = [
   // A real two-second wait, through which the page stays free; alone, so
   // that the other pages' browsers do not take the processors it measures
   // the page's freedom on.
+  // The published site, served over http://127.0.0.1 by site.js's own
+  // server (declared only where the build makes the site): after a first
+  // visit, a reload with the network off shows the menu and a conversion
+  // works; the next version's site at the same address replaces it once
+  // visited online; and installable, with its manifest as Chromium reads it.
+  ...["offline", "update"].map((c) => (
+    { name: `site.${c}`, timeout: 90, runner: "site.js",
+      command: [c, "@SITE@", "@SITE_NEXT@"] })),
+  { name: "site.installable", timeout: 60, runner: "site.js",
+    command: ["installable", "@SITE@", "@SITE_NEXT@"],
+    leftOut: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
+      "installability and the manifest as read come from Chromium's DevTools protocol alone"])) },
   { name: "pause", timeout: 60, serial: true, command: ["pause", "@PAGE@"],
     leftOut: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
       "the page's busy time comes from Chromium's DevTools protocol (Performance metrics), " +
@@ -596,8 +615,9 @@ function list() {
         console.log(`# left out ${name}: ${why}`);
         continue;
       }
+      const runner = t.runner ? `@SOURCE@/tests/web/${t.runner}` : "@DRIVER@";
       const command = t.run ? [...t.run, engine]
-        : ["node", "@DRIVER@", t.command[0], engine, ...t.command.slice(1)];
+        : ["node", runner, t.command[0], engine, ...t.command.slice(1)];
       console.log([name, t.timeout, "program,web", t.serial ? 1 : 0,
                    (t.environment || ["-"]).join(","), ...command].join("\t"));
     }

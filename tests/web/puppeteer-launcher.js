@@ -48,6 +48,13 @@ async function launchPuppeteer(engine, display) {
     options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
                                   "font.minimum-size.x-unicode": minimumFont };
   }
+  // Other settings of Firefox's, as preferences NAME=NUMBER apart by blanks,
+  // when a test asks.
+  if (engine === "firefox" && process.env.CONVERSOR_FIREFOX_PREFS) {
+    const prefs = process.env.CONVERSOR_FIREFOX_PREFS.trim().split(/\s+/)
+      .map((pair) => pair.split("=")).map(([name, value]) => [name, Number(value)]);
+    options.extraPrefsFirefox = { ...options.extraPrefsFirefox, ...Object.fromEntries(prefs) };
+  }
   waitingFor(`${engine} to start`);
   const browser = await puppeteer.launch({ ...options, headless: !display,
     defaultViewport: display ? null : { width: 1024, height: 720 } });
