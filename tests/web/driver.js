@@ -552,7 +552,7 @@ const GROUP_TESTS = {
                  environment: ["CONVERSOR_FIREFOX_PREFS=ui.prefersReducedMotion=1 " +
                                "browser.display.document_color_use=2"],
                  leftOut: Object.fromEntries(["chromium", "webkit"].map((e) => [e,
-                   "these are Firefox's preferences; the settings group emulates them here"])) },
+                   "these are Firefox's preferences, which the settings group emulates here"])) },
 };
 const TESTS = [
   // Every transcript, its input fed to the program in the page: the output
@@ -607,18 +607,25 @@ const TESTS = [
 // environment ("-" for none), then the command's words; tab-separated. A test left out of an engine is a line
 // "# left out NAME: why".
 function list() {
+  // CMake reads the listing as a list, which a semicolon would split.
+  const print = (line) => {
+    if (line.includes(";")) {
+      throw new Error(`a semicolon in the listing: ${line}`);
+    }
+    console.log(line);
+  };
   for (const engine of EVERY_ENGINE) {
     for (const t of TESTS) {
       const name = `web.${t.name}.${engine}`;
       const why = (t.leftOut || {})[engine];
       if (why) {
-        console.log(`# left out ${name}: ${why}`);
+        print(`# left out ${name}: ${why}`);
         continue;
       }
       const runner = t.runner ? `@SOURCE@/tests/web/${t.runner}` : "@DRIVER@";
       const command = t.run ? [...t.run, engine]
         : ["node", runner, t.command[0], engine, ...t.command.slice(1)];
-      console.log([name, t.timeout, "program,web", t.serial ? 1 : 0,
+      print([name, t.timeout, "program,web", t.serial ? 1 : 0,
                    (t.environment || ["-"]).join(","), ...command].join("\t"));
     }
   }
