@@ -5,15 +5,25 @@ under valgrind's memcheck and checks the release files), with the sanitizers,
 the fuzzers, the coverage of src/ by the behaviour tests, the Windows program
 under wine, the Raspberry Pi's programs and .debs under qemu-user, and the web
 page in Chromium, Firefox and WebKit. For each stage it prints the failed tests
-with their output's end, the skipped ones with their reasons, and its counts;
-then the totals, and each failed stage with its log.
+with their output's end, the skipped ones with their reasons, its counts and
+its time; then the totals, and each failed stage with its log.
 
-usage: scripts/check [STAGE...]      (CONVERSOR_JOBS: see scripts/stage.py)
+A named set (scripts/sets.py) runs every stage, then the planted faults and
+the mutants it names, drawn with one seed: `--set ci` is what .ci/run runs,
+`--set release` every planted fault and every mutant. The stages that passed
+are the planted faults' baselines. Each of the two parts' output is also kept
+in build/check/PART.log, and the last lines name every part that failed.
+
+usage: scripts/check [STAGE...]                (CONVERSOR_JOBS: see scripts/stage.py)
+       scripts/check --set NAME [--seed S]     (the sets: see scripts/sets.py)
 """
+import argparse
 import shutil
 import subprocess
 import sys
+import time
 
+import sets
 import stage
 
 # Each stage, and the compiler without which it cannot even build (then it
@@ -46,16 +56,12 @@ def coverage():
     return outcome, log
 
 
-def main(names):
-    names = names or list(STAGES)
-    unknown = [n for n in names if n not in STAGES]
-    if unknown:
-        print(f"no such stage: {' '.join(unknown)} (the stages: {' '.join(STAGES)})")
-        return 2
-    totals = {"passed": 0, "failed": 0, "skipped": 0}
-    failed = []
+def stages(names, totals, failed):
+    """Runs the stages named; returns those that passed."""
+    passed = []
     for name in names:
         print(f"== {name}", flush=True)
+        started = time.monotonic()
         compiler = STAGES[name]
         if compiler and shutil.which(compiler) is None:
             print(f"skipped {name}: {compiler} not found")
@@ -65,21 +71,82 @@ def main(names):
             outcome, log = coverage()
             totals[outcome] += 1
             if outcome == "failed":
-                failed.append(f"coverage (log: {log})")
-            continue
-        run = stage.workflow(name)
-        run.report()
-        for outcome in totals:
-            totals[outcome] += len(run.named(outcome))
-        if not run.ok:
-            if not run.built or not run.tests:
-                totals["failed"] += 1
-            failed.append(f"{name} ({run.verdict().split(': ', 1)[1]}; log: {run.log})")
+                failed.append(f"stage coverage (log: {log})")
+        else:
+            run = stage.workflow(name)
+            run.report()
+            for outcome in totals:
+                totals[outcome] += len(run.named(outcome))
+            if run.ok:
+                passed.append(name)
+            else:
+                if not run.built or not run.tests:
+                    totals["failed"] += 1
+                failed.append(f"stage {name} ({run.verdict().split(': ', 1)[1]}; "
+                              f"log: {run.log})")
+        print(f"{name}: {time.monotonic() - started:.0f} s", flush=True)
+    return passed
+
+
+def part(name, command, failed):
+    """One of a set's scripts, its output shown and kept in build/check/NAME.log."""
+    log = stage.TOP / "build" / "check" / f"{name}.log"
+    log.parent.mkdir(parents=True, exist_ok=True)
+    print(f"== {name}: {' '.join(command[1:])}", flush=True)
+    started = time.monotonic()
+    with open(log, "w") as kept:
+        child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 text=True, errors="replace")
+        for line in child.stdout:
+            sys.stdout.write(line)
+            sys.stdout.flush()
+            kept.write(line)
+        status = child.wait()
+    print(f"{name}: {(time.monotonic() - started) / 60:.1f} min", flush=True)
+    if status != 0:
+        named = [line.strip() for line in log.read_text(errors="replace").splitlines()
+                 if line.startswith("FAILED")]
+        failed.append(f"{name} (status {status}): {' '.join(named)} log: {log}")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(usage=__doc__.split("usage: ")[1].split("\n\n")[0])
+    parser.add_argument("stages", nargs="*", metavar="STAGE")
+    parser.add_argument("--set", choices=sets.SETS)
+    parser.add_argument("--seed")
+    args = parser.parse_args(argv)
+    if args.set and args.stages:
+        parser.error("a set runs every stage: name a set or stages, not both")
+    names = args.stages or list(STAGES)
+    unknown = [n for n in names if n not in STAGES]
+    if unknown:
+        print(f"no such stage: {' '.join(unknown)} (the stages: {' '.join(STAGES)})")
+        return 2
+    started = time.monotonic()
+    totals = {"passed": 0, "failed": 0, "skipped": 0}
+    failed = []
+    passed = stages(names, totals, failed)
+    if args.set:
+        chosen = sets.SETS[args.set]
+        seed = args.seed or sets.commit_seed()
+        scripts = stage.TOP / "scripts"
+        faults = [sys.executable, str(scripts / "plant-faults"), "--seed", seed]
+        mutants = [sys.executable, str(scripts / "mutate"), "--seed", seed]
+        if chosen["faults"] is not None:
+            faults += ["--sample", str(chosen["faults"])]
+        if chosen["mutants"] is not None:
+            mutants += ["--sample", str(chosen["mutants"])]
+        for name in passed:
+            faults += ["--passed", name]
+        print(f"== check: the set {args.set}, seed {seed} "
+              f"(again: scripts/check --set {args.set} --seed {seed})", flush=True)
+        part("plant-faults", faults, failed)
+        part("mutants", mutants, failed)
     print()
     for f in failed:
-        print(f"FAILED stage {f}")
+        print(f"FAILED {f}")
     print(f"check: {totals['passed']} passed, {totals['failed']} failed, "
-          f"{totals['skipped']} skipped")
+          f"{totals['skipped']} skipped, in {(time.monotonic() - started) / 60:.1f} min")
     return 1 if failed else 0
 
 

@@ -172,14 +172,16 @@ def _built(log):
     return "Test project " in text or "No tests were found" in text
 
 
-def test(preset, tree, processors, *ctest_args, log=None, timeout=None, preexec=None):
+def test(preset, tree, processors, *ctest_args, log=None, timeout=None, preexec=None,
+         append=False):
     """CTest alone, on a tree already built: `ctest --preset PRESET` with
     the arguments given; returns the tests read from its JUnit file, or None
-    when the run took longer than timeout seconds (then stopped)."""
+    when the run took longer than timeout seconds (then stopped). Its output
+    goes to log, after what the log holds when append is true."""
     junit = junit_path(tree, preset)
     junit.unlink(missing_ok=True)
     command = ["ctest", "--preset", preset, "-j", str(2 * processors), *ctest_args]
-    out = open(log, "w") if log else subprocess.DEVNULL
+    out = open(log, "a" if append else "w") if log else subprocess.DEVNULL
     try:
         child = subprocess.Popen(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT,
                                  start_new_session=True, preexec_fn=preexec)

@@ -1,5 +1,6 @@
 """The mutants of scripts/mutate: every single change of the classic kinds
-to a source file's tokens, each with the changed line before and after."""
+to a source file's tokens, each with the changed line before and after. The
+kinds of change are the table OPERATORS: one function and one line each."""
 import re
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -196,137 +197,229 @@ def statement_end(toks, i):
     return len(toks) - 1
 
 
+class Source:
+    """A file's tokens and what the operators ask of them: the function each
+    token is in, whether it returns bool, the brackets of templates, the
+    names of types."""
+
+    END = Tok("punct", ";", 0, 0)
+
+    def __init__(self, path, text):
+        self.path, self.text = path, text
+        self.toks = tokens(text)
+        self.angle = template_brackets(self.toks)
+        self.names, self.returns_bool = functions(self.toks)
+        self.types = set(TYPE_WORDS)
+        for i, t in enumerate(self.toks[:-1]):
+            if t.text in ("struct", "class", "enum") and self.toks[i + 1].kind == "ident":
+                nxt = self.toks[i + 1].text
+                self.types.add(nxt if nxt != "class" else self.toks[i + 2].text)
+
+    def prev(self, i):
+        return self.toks[i - 1] if i else self.END
+
+    def next(self, i):
+        return self.toks[i + 1] if i + 1 < len(self.toks) else self.END
+
+    def span(self, i, j):
+        """The source text of tokens i..j."""
+        return self.text[self.toks[i].start:self.toks[j].end]
+
+
+# Each operator is a function of the source and a token's index that yields
+# the changes it makes there, as (first token, last token, replacement, kind):
+# the tokens first..last (inclusive) are replaced. The kind is the operator's
+# name in reports and in scripts/mutate-equivalent.txt.
+
+def relational(s, i):
+    x = s.toks[i].text
+    if x in RELATIONAL and i not in s.angle:
+        for other in RELATIONAL:
+            if other != x:
+                yield i, i, other, "relational"
+
+
+def arithmetic(s, i):
+    x, prev, nxt = s.toks[i].text, s.prev(i), s.next(i)
+    if x in ARITHMETIC:
+        binary = is_operand_end(prev)
+        if x == "*" and (prev.text in s.types or prev.text.endswith("_t") or
+                         nxt.text in (")", ",", ">", "&")):
+            binary = False
+        if x == "*" and prev.kind == "ident" and nxt.kind == "ident" and \
+                i + 2 < len(s.toks) and s.toks[i + 2].text in ("=", "(", ";", ",", ")"):
+            binary = False  # a pointer declaration
+        if binary:
+            for other in ARITHMETIC:
+                if other != x:
+                    yield i, i, other, "arithmetic"
+        elif x == "-" and (nxt.kind in ("ident", "number") or nxt.text == "("):
+            yield i, i, "", "arithmetic"
+    elif x in COMPOUND:
+        for other in COMPOUND:
+            if other != x:
+                yield i, i, other, "arithmetic"
+    elif x in ("++", "--"):
+        yield i, i, "--" if x == "++" else "++", "arithmetic"
+
+
+def logical(s, i):
+    x = s.toks[i].text
+    if x in ("&&", "||"):
+        yield i, i, "||" if x == "&&" else "&&", "logical"
+    elif x == "!":
+        yield i, i, "", "logical"
+
+
+def constant(s, i):
+    t = s.toks[i]
+    if t.kind == "number":
+        for v in integer_variants(t.text):
+            yield i, i, v, "constant"
+    elif t.kind == "char":
+        value = char_value(t.text)
+        if value is not None:
+            for v in (value + 1, value - 1):
+                if 0 <= v < 128:
+                    yield i, i, char_literal(v), "constant"
+
+
+def truth(s, i):
+    """true and false swapped; after return, it counts as a flipped return."""
+    x = s.toks[i].text
+    if x in ("true", "false"):
+        op = "return" if s.prev(i).text == "return" else "constant"
+        yield i, i, "false" if x == "true" else "true", op
+
+
+def returned_truth(s, i):
+    """The value a function that returns bool returns, negated."""
+    if s.toks[i].text == "return" and s.returns_bool[i] and \
+            s.next(i).text not in ("true", "false", ";"):
+        end = statement_end(s.toks, i + 1)
+        yield i + 1, end - 1, "!(" + s.span(i + 1, end - 1) + ")", "return"
+
+
+def dropped_character(s, i):
+    """A text's first, middle and last character dropped, one at a time."""
+    t = s.toks[i]
+    if t.kind == "string" and s.prev(i).text not in ("extern",):
+        prefix = t.text[:t.text.index('"')]
+        pieces = literal_pieces(t.text[len(prefix) + 1:-1])
+        drops = sorted({0, len(pieces) // 2, len(pieces) - 1}) if pieces else []
+        for d in drops:
+            yield i, i, prefix + '"' + join_pieces(pieces[:d] + pieces[d + 1:]) + '"', "text"
+
+
+def call(s, i):
+    """A call statement deleted."""
+    toks, x, prev = s.toks, s.toks[i].text, s.prev(i)
+    if not (toks[i].kind == "ident" and s.names[i] and
+            prev.text in (";", "{", "}", "else", ":", ")") and x not in KEYWORDS):
+        return
+    if prev.text == ")":
+        open_ = next((k for k in range(i - 1, -1, -1)
+                      if matching(toks, k, "(", ")") == i - 1), None)
+        if open_ is None or open_ == 0 or toks[open_ - 1].text not in ("if", "while", "for"):
+            return
+    j = i
+    while j + 2 < len(toks) and toks[j + 1].text == "::" and toks[j + 2].kind == "ident":
+        j += 2
+    if j + 1 < len(toks) and toks[j + 1].text == "(":
+        close = matching(toks, j + 1, "(", ")")
+        if close is not None and close + 1 < len(toks) and toks[close + 1].text == ";":
+            yield i, close + 1, ";", "call"
+
+
+def if_branches(s, i):
+    """The branches of an if/else swapped; an if without else gets an empty
+    then-branch and its own as the else."""
+    toks = s.toks
+    if toks[i].text != "if" or not s.names[i]:
+        return
+    close = matching(toks, i + 1, "(", ")")
+    then_end = statement_end(toks, close + 1)
+    then = s.span(close + 1, then_end)
+    wrap = (lambda b: b) if toks[close + 1].text == "{" else (lambda b: "{ " + b + " }")
+    if then_end + 1 < len(toks) and toks[then_end + 1].text == "else":
+        else_start = then_end + 2
+        else_end = statement_end(toks, else_start)
+        other = s.span(else_start, else_end)
+        wrap_else = (lambda b: b) if toks[else_start].text == "{" else (lambda b: "{ " + b + " }")
+        yield close + 1, else_end, wrap_else(other) + " else " + wrap(then), "branches"
+    else:
+        yield close + 1, then_end, "{} else " + wrap(then), "branches"
+
+
+def conditional_branches(s, i):
+    """The two values of a ?: swapped."""
+    toks = s.toks
+    if toks[i].text != "?":
+        return
+    depth, colon = 0, None
+    for j in range(i + 1, len(toks)):
+        y = toks[j].text
+        if y in "([{":
+            depth += 1
+        elif y in ")]}":
+            depth -= 1
+        elif y == "?" and depth == 0:
+            depth += 100
+        elif y == ":" and depth >= 100:
+            depth -= 100
+        elif y == ":" and depth == 0:
+            colon = j
+            break
+    if colon is None:
+        return
+    depth, end = 0, None
+    for j in range(colon + 1, len(toks)):
+        y = toks[j].text
+        if y in "([{":
+            depth += 1
+        elif (y in ")]}" and depth == 0) or (y in (";", ",") and depth == 0):
+            end = j - 1
+            break
+        elif y in ")]}":
+            depth -= 1
+    if end is None:
+        return
+    yield i + 1, end, f"{s.span(colon + 1, end)} : {s.span(i + 1, colon - 1)}", "branches"
+
+
+# The operators, in the order they are tried at each token: where two make
+# the same mutant, the first one's kind is kept. A new operator is a function
+# above and a line here.
+OPERATORS = [
+    relational,
+    arithmetic,
+    logical,
+    constant,
+    truth,
+    returned_truth,
+    dropped_character,
+    call,
+    if_branches,
+    conditional_branches,
+]
+
+
+def outside_functions(t):
+    """Outside functions only the expressions of constants and tables change."""
+    return t.kind in ("number", "string", "char") or \
+        t.text in RELATIONAL + ARITHMETIC + ["true", "false"]
+
+
 def generate(path, text):
-    toks = tokens(text)
-    angle = template_brackets(toks)
-    names, returns_bool = functions(toks)
-    types = set(TYPE_WORDS)
-    for i, t in enumerate(toks[:-1]):
-        if t.text in ("struct", "class", "enum") and toks[i + 1].kind == "ident":
-            types.add(toks[i + 1].text if toks[i + 1].text != "class" else toks[i + 2].text)
+    s = Source(path, text)
     made = []
-
-    def add(i, j, replacement, op):
-        """Replaces tokens i..j (inclusive) by replacement."""
-        made.append(Mutant(path, toks[i].start, toks[j].end, replacement, op, names[i] or "-"))
-
-    for i, t in enumerate(toks):
-        prev = toks[i - 1] if i else Tok("punct", ";", 0, 0)
-        nxt = toks[i + 1] if i + 1 < len(toks) else Tok("punct", ";", 0, 0)
-        # Outside functions only the expressions of constants and tables change.
-        if not names[i] and t.kind not in ("number", "string", "char") and \
-                t.text not in RELATIONAL + ARITHMETIC + ["true", "false"]:
+    for i, t in enumerate(s.toks):
+        if not s.names[i] and not outside_functions(t):
             continue
-        x = t.text
-        if x in RELATIONAL and i not in angle:
-            for other in RELATIONAL:
-                if other != x:
-                    add(i, i, other, "relational")
-        elif x in ARITHMETIC:
-            binary = is_operand_end(prev)
-            if x == "*" and (prev.text in types or prev.text.endswith("_t") or
-                             nxt.text in (")", ",", ">", "&")):
-                binary = False
-            if x == "*" and prev.kind == "ident" and nxt.kind == "ident" and \
-                    i + 2 < len(toks) and toks[i + 2].text in ("=", "(", ";", ",", ")"):
-                binary = False  # a pointer declaration
-            if binary:
-                for other in ARITHMETIC:
-                    if other != x:
-                        add(i, i, other, "arithmetic")
-            elif x == "-" and (nxt.kind in ("ident", "number") or nxt.text == "("):
-                add(i, i, "", "arithmetic")
-        elif x in COMPOUND:
-            for other in COMPOUND:
-                if other != x:
-                    add(i, i, other, "arithmetic")
-        elif x in ("++", "--"):
-            add(i, i, "--" if x == "++" else "++", "arithmetic")
-        elif x in ("&&", "||"):
-            add(i, i, "||" if x == "&&" else "&&", "logical")
-        elif x == "!":
-            add(i, i, "", "logical")
-        elif t.kind == "number":
-            for v in integer_variants(x):
-                add(i, i, v, "constant")
-        elif t.kind == "char":
-            value = char_value(x)
-            if value is not None:
-                for v in (value + 1, value - 1):
-                    if 0 <= v < 128:
-                        add(i, i, char_literal(v), "constant")
-        elif x in ("true", "false"):
-            op = "return" if prev.text == "return" else "constant"
-            add(i, i, "false" if x == "true" else "true", op)
-        elif x == "return" and returns_bool[i] and nxt.text not in ("true", "false", ";"):
-            end = statement_end(toks, i + 1)
-            add(i + 1, end - 1, "!(" + text[toks[i + 1].start:toks[end - 1].end] + ")", "return")
-        elif t.kind == "string" and prev.text not in ("extern",):
-            prefix = x[:x.index('"')]
-            pieces = literal_pieces(x[len(prefix) + 1:-1])
-            drops = sorted({0, len(pieces) // 2, len(pieces) - 1}) if pieces else []
-            for d in drops:
-                add(i, i, prefix + '"' + join_pieces(pieces[:d] + pieces[d + 1:]) + '"', "text")
-        if t.kind == "ident" and names[i] and prev.text in (";", "{", "}", "else", ":", ")") and \
-                x not in KEYWORDS:
-            if prev.text == ")":
-                open_ = next((k for k in range(i - 1, -1, -1)
-                              if matching(toks, k, "(", ")") == i - 1), None)
-                if open_ is None or open_ == 0 or toks[open_ - 1].text not in ("if", "while", "for"):
-                    continue
-            j = i
-            while j + 2 < len(toks) and toks[j + 1].text == "::" and toks[j + 2].kind == "ident":
-                j += 2
-            if j + 1 < len(toks) and toks[j + 1].text == "(":
-                close = matching(toks, j + 1, "(", ")")
-                if close is not None and close + 1 < len(toks) and toks[close + 1].text == ";":
-                    add(i, close + 1, ";", "call")
-        if x == "if" and names[i]:
-            close = matching(toks, i + 1, "(", ")")
-            then_end = statement_end(toks, close + 1)
-            then = text[toks[close + 1].start:toks[then_end].end]
-            wrap = (lambda s: s) if toks[close + 1].text == "{" else (lambda s: "{ " + s + " }")
-            if then_end + 1 < len(toks) and toks[then_end + 1].text == "else":
-                else_start = then_end + 2
-                else_end = statement_end(toks, else_start)
-                other = text[toks[else_start].start:toks[else_end].end]
-                wrap_else = (lambda s: s) if toks[else_start].text == "{" else \
-                    (lambda s: "{ " + s + " }")
-                add(close + 1, else_end, wrap_else(other) + " else " + wrap(then), "branches")
-            else:
-                add(close + 1, then_end, "{} else " + wrap(then), "branches")
-        if x == "?":
-            depth, colon = 0, None
-            for j in range(i + 1, len(toks)):
-                y = toks[j].text
-                if y in "([{":
-                    depth += 1
-                elif y in ")]}":
-                    depth -= 1
-                elif y == "?" and depth == 0:
-                    depth += 100
-                elif y == ":" and depth >= 100:
-                    depth -= 100
-                elif y == ":" and depth == 0:
-                    colon = j
-                    break
-            if colon is None:
-                continue
-            depth, end = 0, None
-            for j in range(colon + 1, len(toks)):
-                y = toks[j].text
-                if y in "([{":
-                    depth += 1
-                elif (y in ")]}" and depth == 0) or (y in (";", ",") and depth == 0):
-                    end = j - 1
-                    break
-                elif y in ")]}":
-                    depth -= 1
-            if end is None:
-                continue
-            a = text[toks[i + 1].start:toks[colon - 1].end]
-            b = text[toks[colon + 1].start:toks[end].end]
-            add(i + 1, end, f"{b} : {a}", "branches")
+        for operator in OPERATORS:
+            for first, last, replacement, op in operator(s, i):
+                made.append(Mutant(path, s.toks[first].start, s.toks[last].end, replacement, op,
+                                   s.names[first] or "-"))
 
     unique = {}
     for m in made:
