@@ -485,6 +485,7 @@
     get running() { return running; },
     get runs() { return runs; },
     get size() { return { cols: term.cols, rows: term.rows }; },
+    get options() { return { ...term.options }; },
     get line() { return line; },
     set screenReaderMode(on) { term.options.screenReaderMode = on; },
     fixSize(cols, rows) {
