@@ -183,6 +183,11 @@
   }
 
   function give(chunk) {
+    // Input that finds the program waiting comes after a wait, in a task of
+    // its own: a new slice of work starts, so that it is read at once.
+    if (reader !== null && queue.length === 0 && !yielding) {
+      sliceStart = performance.now();
+    }
     queue.push(chunk);
     serve();
   }
@@ -427,8 +432,10 @@
   }
 
   const io = {
-    conversorWrite(fd, bytes) {
-      keep(bytes);
+    // Each of the program's writes as it makes it, kept for the tests only.
+    conversorWrite: keepingWrites ? (fd, bytes) => keep(bytes) : undefined,
+    // The program's output gathered since it last ran out (stdio.js).
+    conversorShow(bytes) {
       show(bytes);
     },
     conversorRead(fd, room) {
