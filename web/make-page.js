@@ -4,14 +4,14 @@
 // these scripts, by their hashes, and no connection or outside source at all.
 //
 // usage: node make-page.js OUTPUT VERSION TEMPLATE PAGE_CSS TERMINAL_JS
-//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG
+//                          PROGRAM_JS PROGRAM_WASM NODE_MODULES ICON_SVG LINE_JS
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 
-const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules, iconSvg] =
-  process.argv.slice(2);
+const [output, version, template, pageCss, terminalJs, programJs, programWasm, modules, iconSvg,
+       lineJs] = process.argv.slice(2);
 
 const read = (file) => fs.readFileSync(file, "utf8");
 // A source map comment would make a browser's developer tools ask for a file
@@ -32,6 +32,7 @@ const parts = {
   FIT_JS: notice("@xterm/addon-fit", fitAddon) +
           withoutSourceMap(read(path.join(fitAddon, "lib", "addon-fit.js"))),
   PROGRAM_JS: read(programJs),
+  LINE_JS: read(lineJs),
   TERMINAL_JS: read(terminalJs),
 };
 for (const [name, text] of Object.entries(parts)) {
@@ -41,7 +42,7 @@ for (const [name, text] of Object.entries(parts)) {
   }
 }
 
-const scripts = ["XTERM_JS", "FIT_JS", "PROGRAM_JS", "TERMINAL_JS"];
+const scripts = ["XTERM_JS", "FIT_JS", "PROGRAM_JS", "LINE_JS", "TERMINAL_JS"];
 const hashes = scripts.map(
   (name) => `'sha256-${crypto.createHash("sha256").update(parts[name], "utf8").digest("base64")}'`);
 // WebAssembly is compiled from the bytes in the page ('wasm-unsafe-eval');

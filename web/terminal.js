@@ -2,11 +2,63 @@
 // Linux terminal is by default, and the program run in it, started again
 // when it ends.
 //
-// The line discipline is the terminal's, not the program's: what the user
-// types is echoed at once, even while the program pauses, and a line reaches
-// the program only when Enter is pressed. Lines typed ahead wait in order.
+// The line discipline is the terminal's, not the program's (line.js): what
+// the user types is echoed at once, even while the program pauses, and a
+// line reaches the program only when Enter is pressed. Lines typed ahead
+// wait in order.
+//
+// Its parts: the keys, the terminal, the program's input and output (flow
+// control), the line being edited, where text comes from (the browser's
+// events), the program's life, and the interface the tests use.
 (function () {
   "use strict";
+
+  // The keys, and who takes each: the browser, whose input event (or own
+  // action) then brings its text, or the terminal library, which gives the
+  // key's data at its keydown (what the data does to the line is line.js's).
+  // Each key has one source of text, so that no order or task of its
+  // keydown, keypress and input events can give it twice. The keys that edit
+  // a line are the browser's: its input event, whenever it comes, is their
+  // text, in the order typed, and the input element, which holds the line
+  // being edited, reads them back to a screen reader. The first row that
+  // matches a key is the key's.
+  const BROWSER = "the browser";
+  const LIBRARY = "the library";
+  const plainKey = (e) => !e.ctrlKey && !e.altKey && !e.metaKey;
+  const carriesCharacter = (e) => !e.ctrlKey && !e.metaKey && e.key.length > 0 &&
+    Array.from(e.key).length === 1 && Line.isPlain(e.key.codePointAt(0));
+  const isPaste = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyV") ||
+    (e.shiftKey && !e.ctrlKey && !e.altKey && e.key === "Insert");
+  const isCopy = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC") ||
+    (e.ctrlKey && !e.shiftKey && !e.altKey && e.key === "Insert");
+  const KEYS = [
+    { keys: "an input method's keys (keyCode 229, or while composing)", to: BROWSER,
+      does: "the composition's text, at its end, or the input event's",
+      matches: (e) => e.keyCode === 229 || e.isComposing },
+    { keys: "a character: a letter, a digit, space, the numeric keypad's, AltGr's", to: BROWSER,
+      does: "the input event's text goes into the line",
+      matches: carriesCharacter },
+    { keys: "Enter, Shift+Enter", to: BROWSER, does: "the input event's line break ends the line",
+      matches: (e) => e.key === "Enter" && plainKey(e) },
+    { keys: "Backspace over text of the input element", to: BROWSER,
+      does: "the input event's deletion removes the line's last character",
+      matches: (e) => e.key === "Backspace" && plainKey(e) && term.textarea.selectionEnd > 0 },
+    // The line is then empty too, unless a selection or an input method has
+    // changed what the input element holds; the browser is not to delete a
+    // character that a late input event has just put there.
+    { keys: "Backspace with nothing to delete in the input element", to: LIBRARY, prevent: true,
+      does: "DEL", matches: (e) => e.key === "Backspace" },
+    { keys: "Tab, Shift+Tab", to: BROWSER, does: "moves the focus",
+      matches: (e) => e.key === "Tab" && plainKey(e) },
+    { keys: "Ctrl+V, Ctrl+Shift+V, Shift+Insert, Cmd+V", to: BROWSER, does: "the browser's paste",
+      matches: isPaste },
+    { keys: "Ctrl+C, Ctrl+Shift+C, Ctrl+Insert, Cmd+C over a selection", to: BROWSER,
+      does: "the browser's copy of the selection", matches: (e) => isCopy(e) && term.hasSelection() },
+    { keys: "every other key: Ctrl+U, Ctrl+D, Ctrl+C without a selection, the arrows", to: LIBRARY,
+      does: "its data", matches: () => true },
+  ];
+
+  // ---- The terminal.
 
   const encoder = new TextEncoder();
   const wasm = Uint8Array.from(atob(document.getElementById("program-wasm").textContent.trim()),
@@ -65,15 +117,13 @@
   const again = document.getElementById("again");
   const notice = document.getElementById("notice");
 
+  // ---- The program's input and output: what it is given waits for its
+  // reads, and its writes for the screen.
+
   // What the program is given: chunks of bytes, and null for an end of input.
   let queue = [];
   // The program's pending read: how many bytes fit, and how to hand them over.
   let reader = null;
-  // The line being edited, not yet given to the program.
-  let line = "";
-  let running = false;
-  let ended = null;
-  let runs = 0;
 
   // The program's last writes in this run, with their times, for the tests:
   // kept only when the page's address asks for them (?keep-writes), and then
@@ -192,152 +242,80 @@
     serve();
   }
 
-  // The characters a Backspace removes: the last one as the user sees it, an
-  // accented letter whole even when it is a letter and a combining accent.
-  // Only the line's end is looked at, so that a long line costs no more.
-  function withoutLastCharacter(text) {
-    const tail = text.slice(-32);
-    const head = text.slice(0, text.length - tail.length);
-    if (typeof Intl.Segmenter === "function") {
-      const parts = Array.from(new Intl.Segmenter("es", { granularity: "grapheme" }).segment(tail),
-                               (s) => s.segment);
-      parts.pop();
-      return head + parts.join("");
-    }
-    const points = Array.from(tail);
-    points.pop();
-    return head + points.join("");
-  }
+  // ---- The line being edited, not yet given to the program.
 
-  // What goes into the line as it is: a tab, and every character but the
-  // control characters.
-  const isPlain = (code) => code === 0x09 || (code >= 0x20 && code !== 0x7f);
+  let line = "";
 
-  // Cooked mode: echo, Backspace, Ctrl+U, Enter, and Ctrl+D, which gives the
-  // line so far without a line end, or the end of input on an empty line.
-  // The echo of everything that came at once is one write, before the
-  // program's answer to it, as a terminal echoes a paste at once.
+  // Data typed (keys, pastes, input events) goes through the line
+  // discipline; once the program has ended, a line end starts it again.
   function typed(data) {
     notice.textContent = "";
     if (!running) {
       if (data.includes("\r") || data.includes("\n")) {
         start();
       }
+      showLine();
       return;
     }
-    // Keys such as the arrows come as escape sequences; a terminal in cooked
-    // mode would put them in the line, where they mean nothing to the program.
-    if (data.startsWith("\x1b")) {
-      return;
+    const edited = Line.edit(line, data);
+    line = edited.line;
+    if (edited.echo !== "") {
+      show(edited.echo);
     }
-    let echo = "";
-    let lines = "";
-    let previous = "";
-    for (let i = 0; i < data.length; i++) {
-      // A run of plain characters is taken whole: a paste of a long number
-      // costs one piece of string, not one per digit.
-      let end = i;
-      while (end < data.length && isPlain(data.charCodeAt(end))) {
-        end += 1;
-      }
-      if (end > i) {
-        const run = data.slice(i, end);
-        line += run;
-        echo += run;
-        previous = run[run.length - 1];
-        i = end - 1;
-        continue;
-      }
-      const c = data[i];
-      if (c === "\r" || (c === "\n" && previous !== "\r")) {
-        echo += "\n";
-        lines += line + "\n";
-        line = "";
-      } else if (c === "\x7f" || c === "\b") {
-        if (line !== "") {
-          line = withoutLastCharacter(line);
-          echo += "\b \b";
-        }
-      } else if (c === "\x15") {
-        while (line !== "") {
-          line = withoutLastCharacter(line);
-          echo += "\b \b";
-        }
-      } else if (c === "\x04") {
-        if (line === "") {
-          if (lines !== "") {
-            give(encoder.encode(lines));
-            lines = "";
-          }
-          give(null);
-        } else {
-          lines += line;
-        }
-        line = "";
-      }
-      previous = c;
+    for (const chunk of edited.given) {
+      give(chunk === null ? null : encoder.encode(chunk));
     }
-    if (echo !== "") {
-      show(echo);
-    }
-    if (lines !== "") {
-      give(encoder.encode(lines));
-      // The input element holds what is typed, for screen readers to read
-      // back; a finished line is gone from it.
-      if (!composing && !term.hasSelection()) {
-        term.textarea.value = "";
-      }
+    showLine();
+  }
+
+  // The input element holds the line being edited, for screen readers to
+  // read back, and for the browser's Backspace to find what it deletes; a
+  // finished line is gone from it. While a composition or the selection is
+  // shown in it, it is left alone.
+  function showLine() {
+    if (!composing && !term.hasSelection() && term.textarea.value !== line) {
+      term.textarea.value = line;
     }
   }
 
-  // Where text comes from. xterm.js turns key presses into data, but it turns
-  // Ctrl+V, Ctrl+C and Tab into control characters, and in screen-reader mode
-  // it drops text that comes without a key press (dictation, an input
-  // method's commit, many on-screen keyboards). So the keys that make data
-  // stay the library's; pastes, compositions and input events are the
-  // page's, caught before the library sees them.
-  //
-  // A key down whose data the library has given: the input event that the
-  // same key then makes (screen-reader mode lets it through, so that the
-  // input element reads it back) is not text a second time.
-  let keyDown = false;
-  let keyGaveData = false;
-  let composing = false;
-  term.onData((data) => {
-    if (keyDown) {
-      keyGaveData = true;
-      setTimeout(() => { keyGaveData = false; }, 0);
-    }
-    typed(data);
-  });
+  // ---- Where text comes from. xterm.js turns key presses into data, but it
+  // turns Ctrl+V, Ctrl+C and Tab into control characters, and in
+  // screen-reader mode it drops text that comes without a key press
+  // (dictation, an input method's commit, many on-screen keyboards). So the
+  // keys are shared out as KEYS says, and pastes, drops, compositions and
+  // input events are the page's, caught before the library sees them.
 
-  const isPaste = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyV") ||
-    (e.shiftKey && !e.ctrlKey && !e.altKey && e.key === "Insert");
-  const isCopy = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC") ||
-    (e.ctrlKey && !e.shiftKey && !e.altKey && e.key === "Insert");
-  // Returning false leaves a key to the browser: an input method's keys
-  // (their text comes as input events), Tab (which moves the focus), the
-  // paste keys and, over a selection, the copy keys.
+  let composing = false;
+  term.onData((data) => typed(data));
+
+  // Returning false leaves a key to the browser.
   term.attachCustomKeyEventHandler((e) => {
     if (e.type === "keyup") {
-      keyDown = false;
-      keyGaveData = false;
       return true;
     }
-    if (e.type === "keydown") {
-      keyDown = true;
-      keyGaveData = false;
+    const key = KEYS.find((k) => k.matches(e));
+    if (key.prevent && e.type === "keydown") {
+      e.preventDefault();
     }
-    if (e.keyCode === 229 || e.isComposing) {
-      return false;
-    }
-    if (e.key === "Tab" && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      return false;
-    }
-    return !isPaste(e) && !(isCopy(e) && term.hasSelection());
+    return key.to === LIBRARY;
   });
 
   const fromTerminal = (e) => e.target === term.textarea;
+  // Where the browser is about to put text of its own (a paste or a drop
+  // that came without data), so that the text can be read back.
+  let insertAt = null;
+  place.addEventListener("beforeinput", (e) => {
+    if (fromTerminal(e)) {
+      insertAt = term.textarea.selectionStart;
+    }
+  }, true);
+  const FROM_ELSEWHERE = ["insertFromPaste", "insertFromPasteAsQuotation", "insertFromDrop"];
+  function insertedText(e) {
+    const t = term.textarea;
+    const from = insertAt !== null ? insertAt : (t.value.startsWith(line) ? line.length : 0);
+    return e.data || (e.dataTransfer && e.dataTransfer.getData("text/plain")) ||
+      t.value.slice(from, t.selectionEnd);
+  }
   place.addEventListener("input", (e) => {
     if (!fromTerminal(e)) {
       return;
@@ -346,17 +324,19 @@
     if (e.isComposing || e.inputType.includes("Composition")) {
       return;
     }
-    if (keyGaveData) {
-      keyGaveData = false;
-      return;
-    }
     if (e.inputType === "insertText" && e.data) {
       typed(e.data);
     } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
       typed("\r");
     } else if (e.inputType === "deleteContentBackward") {
       typed("\x7f");
+    } else if (FROM_ELSEWHERE.includes(e.inputType)) {
+      const text = insertedText(e);
+      if (text !== "") {
+        typed(text);
+      }
     }
+    insertAt = null;
   }, true);
   // A composition's text (an input method, a dead key on some systems) is
   // taken once, when it is committed.
@@ -380,13 +360,35 @@
       }
     }
   }, true);
-  // A paste by any key or by the browser's menu: its text as if typed, line
-  // ends as Enter.
+  // A paste by any key, the browser's menu or the middle button: its text as
+  // if typed, line ends as Enter. A paste that comes without its data
+  // (WebKitGTK's middle click) is left to the browser, whose input event
+  // then brings the text.
   place.addEventListener("paste", (e) => {
-    e.preventDefault();
     e.stopPropagation();
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text !== "") {
+      e.preventDefault();
+      typed(text);
+    }
+  }, true);
+  // A text dragged onto the terminal is typed as a paste is, wherever it is
+  // dropped; a drop without readable text is left to the browser.
+  const carriesText = (e) => e.dataTransfer && Array.from(e.dataTransfer.types).includes("text/plain");
+  for (const type of ["dragenter", "dragover"]) {
+    place.addEventListener(type, (e) => {
+      if (carriesText(e)) {
+        e.preventDefault();
+        e.dataTransfer.dropEffect = "copy";
+      }
+    }, true);
+  }
+  place.addEventListener("drop", (e) => {
+    const text = e.dataTransfer ? e.dataTransfer.getData("text/plain") : "";
+    if (text !== "") {
+      e.preventDefault();
+      e.stopPropagation();
+      term.focus();
       typed(text);
     }
   }, true);
@@ -402,8 +404,8 @@
       term.textarea.select();
       selectionShown = true;
     } else if (selectionShown) {
-      term.textarea.value = "";
       selectionShown = false;
+      showLine();
     }
   });
   place.addEventListener("copy", (e) => {
@@ -413,6 +415,12 @@
       e.stopPropagation();
     }
   }, true);
+
+  // ---- The program's life: started, run, ended, started again.
+
+  let running = false;
+  let ended = null;
+  let runs = 0;
 
   // After a long output the library's live region stops reading, with the
   // notice set above; when the program then waits, the page's own live
@@ -460,6 +468,7 @@
     again.hidden = true;
     notice.textContent = "";
     term.reset();
+    showLine();
     term.focus();
     let finish;
     ended = new Promise((resolve) => { finish = resolve; });
@@ -477,6 +486,8 @@
     finish(status);
   }
   again.addEventListener("click", () => start());
+
+  // ---- The interface the tests use.
 
   // For the tests, which feed prepared bytes and read back exactly what the
   // program wrote. Bytes travel as strings of code points 0 to 255.
@@ -503,3 +514,4 @@
 
   start();
 })();
+

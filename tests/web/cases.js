@@ -1,6 +1,7 @@
 // The page as its users reach it: every way text arrives (keys, dictation,
-// input methods, on-screen keyboards, pastes), copying a result, Tab, the
-// screen of a phone, what a screen reader is told, and the page's own words.
+// input methods, on-screen keyboards, pastes, drops, in each engine's order
+// of events), copying a result, Tab, the screen of a phone, what a screen
+// reader is told, and the page's own words.
 //
 // Each group is a table of cases; each case is a function of a page that
 // driver.js has opened at the program's first menu, and returns the problems
@@ -19,6 +20,7 @@ const MENU_PROMPT = TEXTS.menu_prompt.trim();
 const HEXADECIMAL = firstLine(TEXTS.announce_hexadecimal);
 const NUMBER_PROMPT = firstLine(TEXTS.number_prompt);
 const FAREWELL = TEXTS.farewell.trim();
+const WORKING_HEXADECIMAL = TEXTS.working_hexadecimal.trim();
 // What 255 gives in hexadecimal, and the longest line the program writes.
 const HEX_255 = "255(10 = FF(16";
 const LONGEST = "-2147483648(10 = -10000000000000000000000000000000(2";
@@ -153,6 +155,218 @@ for (const [deliver, enter] of [["keys", "key"], ["insertText", "key"], ["compos
   }
 }
 
+// Keys as each engine orders their events, played by a script that does what
+// a browser does: each key's keydown, keypress and input events, with the
+// key's fields, and the key's own action on the input element (its text
+// inserted, Backspace's deletion, Enter's line break) only when no handler
+// prevented it. A task of the list is one turn of the page's event loop,
+// played after the page's timers of the turn before: Firefox fires a key's
+// input event in a later task than its keypress, sometimes after its keyup,
+// and a fast typist's next keydown may come first. An input method's text
+// comes in compositions, whose input events come before or after their end.
+function playInPage(events) {
+  const t = document.querySelector(".xterm-helper-textarea");
+  const play = window.keyPlay || (window.keyPlay = { prevented: {}, turn: 0, composed: 0 });
+  const named = { Backspace: ["Backspace", 8, 0], Enter: ["Enter", 13, 13], Process: ["", 229, 0] };
+  const keyEvent = (type, key, composing) => {
+    const [code, keyCode, charCode] = named[key] ||
+      [`Digit${key}`, key.charCodeAt(0), key.charCodeAt(0)];
+    const e = new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true,
+                                        composed: true, isComposing: composing });
+    const which = type === "keypress" ? charCode : keyCode;
+    for (const [name, value] of [["keyCode", type === "keypress" ? charCode : keyCode],
+                                 ["charCode", type === "keypress" ? charCode : 0],
+                                 ["which", which]]) {
+      Object.defineProperty(e, name, { get: () => value });
+    }
+    return t.dispatchEvent(e);
+  };
+  const edit = (inputType, data, composing, change) => {
+    if (!t.dispatchEvent(new InputEvent("beforeinput", { inputType, data, bubbles: true,
+                                                         cancelable: true, composed: true,
+                                                         isComposing: composing }))) {
+      return;
+    }
+    change();
+    t.dispatchEvent(new InputEvent("input", { inputType, data, bubbles: true, composed: true,
+                                              isComposing: composing }));
+  };
+  const insert = (text) => () => t.setRangeText(text, t.selectionStart, t.selectionEnd, "end");
+  for (const [type, key, id, composing = false] of events) {
+    if (type === "down") {
+      play.prevented[id] = !keyEvent("keydown", key, composing);
+    } else if (type === "press") {
+      if (!play.prevented[id] && !composing && key !== "Backspace") {
+        play.prevented[id] = !keyEvent("keypress", key, false);
+      }
+    } else if (type === "up") {
+      keyEvent("keyup", key, composing);
+    } else if (type === "input" && !play.prevented[id]) {
+      if (key === "Enter") {
+        edit("insertLineBreak", null, false, insert("\n"));
+      } else if (key === "Backspace") {
+        if (t.selectionStart !== t.selectionEnd || t.selectionStart > 0) {
+          const from = t.selectionStart === t.selectionEnd ? t.selectionStart - 1 : t.selectionStart;
+          edit("deleteContentBackward", null, false,
+               () => t.setRangeText("", from, t.selectionEnd, "end"));
+        }
+      } else {
+        edit("insertText", key, false, insert(key));
+      }
+    } else if (type === "compositionstart") {
+      play.composed = t.selectionStart;
+      t.dispatchEvent(new CompositionEvent("compositionstart", { data: "", bubbles: true }));
+    } else if (type === "compositionupdate") {
+      t.setSelectionRange(play.composed, t.selectionEnd);
+      t.dispatchEvent(new CompositionEvent("compositionupdate", { data: key, bubbles: true }));
+    } else if (type === "compositioninput") {
+      edit("insertCompositionText", key, true, insert(key));
+    } else if (type === "compositionend") {
+      t.dispatchEvent(new CompositionEvent("compositionend", { data: key, bubbles: true }));
+    } else if (type === "committedinput") {
+      // WebKit's last input of a composition, after its end.
+      edit("insertFromComposition", key, false, () => {});
+    }
+  }
+  // The next task is played once the page's timers of this one have run.
+  const turn = play.turn + 1;
+  setTimeout(() => { play.turn = turn; }, 0);
+  return turn;
+}
+
+// The tasks of each order, for keys numbered in the order typed.
+const KEY_ORDERS = {
+  // Chromium's and WebKit's: a key's events in one task.
+  one_task: (keys) => keys.map(([k, id]) => [["down", k, id], ["press", k, id], ["input", k, id],
+                                             ["up", k, id]]),
+  // Firefox's: the input event in a later task than the keypress.
+  input_in_a_later_task: (keys) => keys.flatMap(([k, id]) => [[["down", k, id], ["press", k, id]],
+                                                              [["input", k, id], ["up", k, id]]]),
+  input_after_the_keyup: (keys) => keys.flatMap(([k, id]) => [[["down", k, id], ["press", k, id],
+                                                               ["up", k, id]],
+                                                              [["input", k, id]]]),
+  // Fast typing: the next key goes down before the last one's input event.
+  next_keydown_before_the_input: (keys) => {
+    const tasks = [];
+    keys.forEach(([k, id], i) => {
+      tasks.push([["down", k, id], ["press", k, id]]);
+      if (i > 0) {
+        const [pk, pid] = keys[i - 1];
+        tasks.push([["input", pk, pid], ["up", pk, pid]]);
+      }
+    });
+    const [lk, lid] = keys[keys.length - 1];
+    tasks.push([["input", lk, lid], ["up", lk, lid]]);
+    return tasks;
+  },
+};
+// A composition's text and its commit, in the orders of the engines; the
+// keys of an input method are keyCode 229 ("Process").
+const COMPOSITION_ORDERS = {
+  // Chromium's and Firefox's: the last input event before the end.
+  input_before_the_end: (text, id) => [
+    [["down", "Process", id], ["compositionstart"], ["compositionupdate", text],
+     ["compositioninput", text], ["up", "Process", id]],
+    [["down", "Process", id, true], ["compositionend", text], ["up", "Process", id]]],
+  // WebKit's: the commit's input event after the end, here in a later task.
+  input_after_the_end: (text, id) => [
+    [["down", "Process", id], ["compositionstart"], ["compositionupdate", text],
+     ["compositioninput", text], ["up", "Process", id]],
+    [["compositionend", text]], [["committedinput", text]]],
+  // A key down while composing, the commit in the next task.
+  key_during_the_composition: (text, id) => [
+    [["compositionstart"], ["compositionupdate", text], ["compositioninput", text]],
+    [["down", text[0], id, true], ["press", text[0], id, true]],
+    [["compositionend", text]], [["up", text[0], id, true]]],
+};
+
+// Plays the parts in turn: a string is a key (a character, "Backspace",
+// "Enter"), { composed } an input method's text. Each run of keys is played
+// in the key order, so that their events may interleave; each composition in
+// the composition order. Each task is played after the page's timers of the
+// one before.
+async function playParts(page, parts, keyOrder, compositionOrder) {
+  const tasks = [];
+  let keys = [];
+  const flush = () => {
+    if (keys.length > 0) {
+      tasks.push(...KEY_ORDERS[keyOrder](keys));
+      keys = [];
+    }
+  };
+  parts.forEach((part, id) => {
+    if (part.composed) {
+      flush();
+      tasks.push(...COMPOSITION_ORDERS[compositionOrder](part.composed, id));
+    } else {
+      keys.push([part, id]);
+    }
+  });
+  flush();
+  for (const events of tasks) {
+    const turn = await page.evaluate(playInPage, events);
+    await page.waitForFunction((n) => window.keyPlay.turn >= n, {}, turn);
+  }
+}
+
+// A choice typed with a slip mended, the announcement's Enter, and a number
+// typed with a slip mended: each key's text once, Backspace removing one
+// character, Enter one line. The echo shows the line once; a doubled Enter
+// would leave an empty row before the program's answer.
+function keysInOrder(keyOrder, compositionOrder, screenReader) {
+  const text = (s) => compositionOrder ? [{ composed: s }] : Array.from(s);
+  return async (page, t) => {
+    const problems = [];
+    await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
+    await page.focus(".xterm-helper-textarea");
+    await playParts(page, [...text("32"), "Backspace", "Enter"], keyOrder, compositionOrder);
+    if (!await t.waitForText(page, HEXADECIMAL, "the choice 3")) {
+      return ["the choice 3 did not reach the program once"];
+    }
+    let rows = await t.screen(page);
+    const choice = rows.indexOf(`${MENU_PROMPT} 3`);
+    if (choice < 0) {
+      problems.push("the choice is not echoed once after the menu's prompt");
+    } else if (!rows[choice + 2].startsWith(HEXADECIMAL)) {
+      problems.push(`after the choice the screen shows ${JSON.stringify(rows.slice(choice, choice + 3))}`);
+    }
+    await playParts(page, ["Enter"], keyOrder, null);
+    if (!await t.waitForText(page, NUMBER_PROMPT)) {
+      return [...problems, "no number prompt"];
+    }
+    await playParts(page, [...text("256"), "Backspace", ...text("5")], keyOrder, compositionOrder);
+    const line = await page.evaluate(() => window.conversor.line);
+    if (line !== "255") {
+      problems.push(`the number typed is ${JSON.stringify(line)}, not "255"`);
+    }
+    await playParts(page, ["Enter"], keyOrder, null);
+    if (!await t.waitForText(page, WORKING_HEXADECIMAL, "the number's conversion")) {
+      return [...problems, "the number did not reach the program"];
+    }
+    rows = await t.screen(page);
+    const number = rows.findIndex((row) => row.startsWith(NUMBER_PROMPT));
+    if (!rows[number].endsWith(": 255") || rows[number + 1] !== WORKING_HEXADECIMAL) {
+      problems.push(`after the number the screen shows ${JSON.stringify(rows.slice(number, number + 2))}`);
+    }
+    return problems;
+  };
+}
+
+for (const keyOrder of Object.keys(KEY_ORDERS)) {
+  for (const screenReader of [true, false]) {
+    INPUT.push({
+      name: `key_order_${keyOrder}_${screenReader ? "screen_reader" : "plain"}`,
+      run: keysInOrder(keyOrder, null, screenReader),
+    });
+  }
+}
+for (const compositionOrder of Object.keys(COMPOSITION_ORDERS)) {
+  INPUT.push({
+    name: `composition_${compositionOrder}`,
+    run: keysInOrder("input_in_a_later_task", compositionOrder, true),
+  });
+}
+
 // Tab leaves the terminal, Shift+Tab comes back, and the line typed so far
 // holds no tab; once the program has ended, Tab reaches the button.
 INPUT.push({
@@ -233,6 +447,92 @@ function pasteBy(keys) {
   };
 }
 
+// Text that comes without a key and without data in its first event, played
+// by a script as the engines deliver it, each browser's own action only when
+// no handler prevented it: WebKitGTK's middle click, a paste event with no
+// data, after which the browser inserts the primary selection; an input
+// event of a paste or a drop alone, with its text (Chromium) or without it
+// (the text only in the input element); a text dragged onto the terminal's
+// screen, which no browser inserts anywhere, or onto its input element.
+function arriveInPage(kind, text, withData) {
+  const t = document.querySelector(".xterm-helper-textarea");
+  const init = { bubbles: true, cancelable: true, composed: true };
+  const edit = (inputType) => {
+    const data = withData ? text : null;
+    if (t.dispatchEvent(new InputEvent("beforeinput", { inputType, data, ...init }))) {
+      t.setRangeText(text, t.selectionStart, t.selectionEnd, "end");
+      t.dispatchEvent(new InputEvent("input", { inputType, data, ...init }));
+    }
+  };
+  if (kind === "paste") {
+    if (t.dispatchEvent(new ClipboardEvent("paste", init))) {
+      edit("insertFromPaste");
+    }
+  } else if (kind === "insertFromPaste" || kind === "insertFromDrop") {
+    edit(kind);
+  } else {
+    const target = kind === "dropOnInput" ? t : document.querySelector(".xterm-screen");
+    const dataTransfer = new DataTransfer();
+    dataTransfer.setData("text/plain", text);
+    target.dispatchEvent(new DragEvent("dragenter", { dataTransfer, ...init }));
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer, ...init }));
+    if (target.dispatchEvent(new DragEvent("drop", { dataTransfer, ...init })) && target === t) {
+      edit("insertFromDrop");
+    }
+  }
+}
+
+// The choice "3" and its line end arrive once: the hexadecimal is chosen,
+// the choice echoed once, and no second line end leaves an empty row.
+async function choiceArrivedOnce(page, t, how) {
+  if (!await t.waitForText(page, HEXADECIMAL, `the choice 3 ${how}`)) {
+    return [`the choice 3 ${how} did not reach the program`];
+  }
+  const rows = await t.screen(page);
+  const choice = rows.indexOf(`${MENU_PROMPT} 3`);
+  if (choice < 0 || !rows[choice + 2].startsWith(HEXADECIMAL)) {
+    return [`the choice 3 ${how} is not echoed once: ${JSON.stringify(rows.slice(Math.max(0, choice), choice + 3))}`];
+  }
+  return [];
+}
+
+function arriving(kind, withData, screenReader = true) {
+  return async (page, t) => {
+    await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
+    await page.focus(".xterm-helper-textarea");
+    await page.evaluate(arriveInPage, kind, "3\n", withData);
+    return choiceArrivedOnce(page, t, `by ${kind}`);
+  };
+}
+
+const ARRIVING = [
+  { name: "paste_without_data", run: arriving("paste", false) },
+  { name: "paste_without_data_plain", run: arriving("paste", false, false) },
+  { name: "paste_without_data_then_its_text_in_the_input_event", run: arriving("paste", true) },
+  { name: "insert_from_paste_alone", run: arriving("insertFromPaste", false) },
+  { name: "insert_from_drop_alone", run: arriving("insertFromDrop", true) },
+  { name: "drop_on_the_screen", run: arriving("dropOnScreen", false) },
+  { name: "drop_on_the_input_element", run: arriving("dropOnInput", false) },
+  {
+    // A real drag of text from elsewhere, dropped in the middle of the
+    // screen, through Chromium's DevTools protocol.
+    name: "text_dragged_onto_the_terminal",
+    run: async (page, t) => {
+      const cdp = await page.createCDPSession();
+      const box = await page.evaluate(() => {
+        const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      });
+      const data = { items: [{ mimeType: "text/plain", data: "3\n" }], dragOperationsMask: 1 };
+      for (const type of ["dragEnter", "dragOver", "drop"]) {
+        await cdp.send("Input.dispatchDragEvent", { type, x: box.x, y: box.y, data });
+      }
+      await cdp.detach();
+      return choiceArrivedOnce(page, t, "dragged onto the terminal");
+    },
+  },
+];
+
 const CLIPBOARD = [
   {
     // The "3" of the menu's third choice, selected with the mouse and copied
@@ -302,6 +602,7 @@ const CLIPBOARD = [
       return problems;
     },
   },
+  ...ARRIVING,
   { name: "ctrl_v", run: pasteBy((page) => control(page, "KeyV")) },
   { name: "ctrl_shift_v", run: pasteBy((page) => control(page, "KeyV", true)) },
   {
