@@ -63,6 +63,9 @@
   const encoder = new TextEncoder();
   const wasm = Uint8Array.from(atob(document.getElementById("program-wasm").textContent.trim()),
                                (c) => c.charCodeAt(0));
+  // Compiled once, for every run, and meanwhile the terminal is made: the
+  // browser compiles off the main thread.
+  const compiled = WebAssembly.compile(wasm);
 
   // What the terminal library says to assistive technology, in the page's
   // language: the name of its input, and the notice it gives instead of
@@ -473,7 +476,13 @@
     let finish;
     ended = new Promise((resolve) => { finish = resolve; });
     // A new instance each time: the program starts from its first state.
-    const program = await createConversor({ wasmBinary: wasm, ...io });
+    const program = await createConversor({
+      ...io,
+      instantiateWasm(imports, receive) {
+        compiled.then((module) => WebAssembly.instantiate(module, imports)).then(receive);
+        return {};
+      },
+    });
     // main is called by hand, asynchronously: its return value is the exit
     // status, which ASYNCIFY would lose if the runtime started main itself.
     const status = await program.ccall("main", "number", [], [], { async: true });
