@@ -470,7 +470,10 @@
     running = true;
     again.hidden = true;
     notice.textContent = "";
-    term.reset();
+    // The first run has a fresh terminal, which a reset would only redraw.
+    if (runs > 0) {
+      term.reset();
+    }
     showLine();
     term.focus();
     let finish;

@@ -36,7 +36,7 @@ const NUMBER = 255;
 const RESULT = `${NUMBER}(10 = ${NUMBER.toString(2)}(2`;
 const PAUSE_MS = 2000;
 // How often each is measured; the figures are the medians.
-const RUNS = { lines: 3, digits: 5, enter: 7, opening: 9 };
+const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11 };
 
 // What the page's terminal gets that a pipe does not: a clear before each
 // menu, and the page's own line once the program has ended.
