@@ -218,8 +218,10 @@ async function measure(open, url, program) {
 
   // The page's terminal as it is once opened: its options, strings and size.
   let page = await open(url);
+  // The size is the terminal's own: its options keep the size it was made
+  // with, not the one it was fitted to.
   const config = await page.evaluate(() => ({
-    options: { ...window.conversor.options },
+    options: { ...window.conversor.options, ...window.conversor.size },
     strings: { ...Terminal.strings },
   }));
   await page.close();
