@@ -77,16 +77,19 @@
   // No renderer add-on is loaded: xterm.js's own DOM renderer keeps the
   // screen's text in the page, and screen-reader mode mirrors it for
   // assistive technology.
+  // The cursor blinks unless the user asks for less motion.
+  const lessMotion = matchMedia("(prefers-reduced-motion: reduce)");
   const term = new Terminal({
     convertEol: true,          // the program writes LF alone, as to a terminal that adds CR
     screenReaderMode: true,
-    cursorBlink: true,
+    cursorBlink: !lessMotion.matches,
     scrollback: 1000,
     fontFamily: "monospace",
     // A right-click, and a long press on a touch screen, selects the word
     // under it, ready for the browser's Copy command.
     rightClickSelectsWord: true,
   });
+  lessMotion.addEventListener("change", () => { term.options.cursorBlink = !lessMotion.matches; });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   const place = document.getElementById("terminal");
@@ -97,9 +100,28 @@
   // that gives the terminal that many columns, and never smaller than 11 px.
   const COLUMNS_WANTED = 52;
   const FONT_SIZES = [15, 14.5, 14, 13.5, 13, 12.5, 12, 11.5, 11];
+  // A browser may draw text larger than asked (a minimum font size, a
+  // low-vision setting), where the terminal measures its cells by the size
+  // asked: it is then given the size drawn, so that its cells hold the
+  // glyphs and its rows stay inside the window.
+  const probe = document.createElement("span");
+  probe.setAttribute("aria-hidden", "true");
+  probe.textContent = "W".repeat(8);
+  probe.style.cssText = "position: fixed; visibility: hidden; white-space: pre; " +
+    "font-kerning: none; left: 0; top: 0";
+  place.appendChild(probe);
+  const measure = document.createElement("canvas").getContext("2d");
+  function sizeDrawn(size) {
+    probe.style.fontFamily = term.options.fontFamily;
+    probe.style.fontSize = `${size}px`;
+    measure.font = `${size}px ${term.options.fontFamily}`;
+    const drawn = probe.getBoundingClientRect().width / 8;
+    const asked = measure.measureText("W").width;
+    return asked > 0 && drawn > asked * 1.02 ? Math.round(size * drawn / asked * 2) / 2 : size;
+  }
   function fitToWindow() {
     for (const size of FONT_SIZES) {
-      term.options.fontSize = size;
+      term.options.fontSize = sizeDrawn(size);
       const proposed = fit.proposeDimensions();
       if (proposed === undefined || proposed.cols >= COLUMNS_WANTED) {
         break;
@@ -110,10 +132,14 @@
   // The terminal follows the window's size, unless a test has fixed it.
   let following = true;
   fitToWindow();
+  // Fitted in the next frame, not in the observer's own turn: a new font
+  // size may change the size observed.
   new ResizeObserver(() => {
-    if (following) {
-      fitToWindow();
-    }
+    requestAnimationFrame(() => {
+      if (following) {
+        fitToWindow();
+      }
+    });
   }).observe(place);
   term.focus();
 

@@ -339,6 +339,11 @@ class Page {
     return this.self.setViewport(viewport);
   }
 
+  // The page printed, as the browser's Print command makes it: a PDF.
+  async print() {
+    return Buffer.from(await this.self.print());
+  }
+
   screenshot(options) {
     return this.self.screenshot(options);
   }
@@ -391,6 +396,16 @@ async function launchPuppeteer(engine) {
     options = { executablePath: CHROMIUM, args };
   } else {
     options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile };
+  }
+  // A low-vision user's minimum font size, when a test asks for one.
+  const minimumFont = Number(process.env.CONVERSOR_MINIMUM_FONT_SIZE || 0);
+  if (minimumFont > 0 && engine === "chromium") {
+    fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
+    fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify(
+      { webkit: { webprefs: { minimum_font_size: minimumFont } } }));
+  } else if (minimumFont > 0) {
+    options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
+                                  "font.minimum-size.x-unicode": minimumFont };
   }
   waitingFor(`${engine} to start`);
   const browser = await puppeteer.launch({ ...options, headless: true,
@@ -458,6 +473,7 @@ async function launchPuppeteer(engine) {
       keyboard: page.keyboard,
       setViewport: (viewport) => page.setViewport(viewport),
       screenshot: (options) => page.screenshot(options),
+      print: () => page.pdf(),
       cdp: engine === "chromium" ? () => page.createCDPSession() : null,
       close: () => page.close(),
     };
@@ -601,6 +617,13 @@ async function launchWebKit() {
       async screenshot(options) {
         fs.writeFileSync(options.path, Buffer.from(await here("/screenshot", undefined, "GET"),
                                                    "base64"));
+      },
+      async print() {
+        try {
+          return Buffer.from(await here("/print", {}), "base64");
+        } catch (e) {
+          throw new NotDelivered(`WebKitWebDriver does not print the page: ${e.message}`);
+        }
       },
       close: () => here("/window", undefined, "DELETE"),
     };

@@ -689,6 +689,9 @@ function onScreen(screen) {
     if (screen.touch && (button.width < 44 || button.height < 44)) {
       problems.push(`the button is ${button.width}x${button.height} px on a touch screen`);
     }
+    if (button.width < 24 || button.height < 24) {
+      problems.push(`the button is ${button.width}x${button.height} px`);
+    }
     if (button.bottom > button.window.height || button.right > button.window.width) {
       problems.push("the button is outside the window");
     }
@@ -803,6 +806,307 @@ const PAGE_CASES = [
   },
 ];
 
+// Settings a person has: high contrast (forced colours), less motion, print,
+// a visible focus, a minimum font size. Chromium's DevTools protocol emulates
+// the media features; Chromium and Firefox are given a minimum font size in
+// their profile (CONVERSOR_MINIMUM_FONT_SIZE, browsers.js).
+const { NotDelivered } = require("./browsers");
+const { execFileSync } = require("child_process");
+
+// WCAG's contrast of two CSS colours, rgb() or rgba() as computed styles give them.
+function contrast(a, b) {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+async function emulate(page, features, media = "") {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Emulation.setEmulatedMedia", { media, features });
+  return cdp;
+}
+
+// A screenshot's pixels: an 8-bit RGB or RGBA PNG, as browsers write them,
+// unfiltered row by row. pixel(x, y) is [r, g, b].
+function decodePng(png) {
+  const zlib = require("zlib");
+  let width = 0;
+  let channels = 0;
+  const data = [];
+  for (let i = 8; i < png.length;) {
+    const length = png.readUInt32BE(i);
+    const type = png.toString("latin1", i + 4, i + 8);
+    const chunk = png.subarray(i + 8, i + 8 + length);
+    if (type === "IHDR") {
+      width = chunk.readUInt32BE(0);
+      channels = { 2: 3, 6: 4 }[chunk[9]];
+    } else if (type === "IDAT") {
+      data.push(chunk);
+    }
+    i += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = [];
+  let previous = new Uint8Array(stride);
+  for (let at = 0; at < raw.length; at += stride + 1) {
+    const filter = raw[at];
+    const row = Uint8Array.from(raw.subarray(at + 1, at + 1 + stride));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? row[x - channels] : 0;
+      const b = previous[x];
+      const c = x >= channels ? previous[x - channels] : 0;
+      const p = a + b - c;
+      const predictor = [0, a, b, (a + b) >> 1,
+        Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
+          : Math.abs(p - b) <= Math.abs(p - c) ? b : c][filter];
+      row[x] = (row[x] + predictor) & 255;
+    }
+    rows.push(row);
+    previous = row;
+  }
+  return (x, y) => Array.from(rows[Math.round(y)].subarray(Math.round(x) * channels,
+                                                            Math.round(x) * channels + 3));
+}
+
+// The share of a box's pixels that stand out from the colour `behind` (at
+// least 3:1), over the whole box or, with ring, its outer two pixels.
+function standingOut(pixel, box, behind, ring = false) {
+  let out = 0;
+  let all = 0;
+  for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); y++) {
+    for (let x = Math.ceil(box.x); x < Math.floor(box.x + box.width); x++) {
+      const edge = x < box.x + 2 || y < box.y + 2 || x >= box.x + box.width - 3 ||
+        y >= box.y + box.height - 3;
+      if (ring && !edge) {
+        continue;
+      }
+      all += 1;
+      if (contrast(`rgb(${pixel(x, y).join(",")})`, behind) >= 3) {
+        out += 1;
+      }
+    }
+  }
+  return all === 0 ? 0 : out / all;
+}
+
+// The cursor's cell and the screen behind it, as drawn.
+const cursorColours = (page) => page.evaluate(() => {
+  const cursor = document.querySelector(".xterm-rows .xterm-cursor");
+  const screen = getComputedStyle(document.querySelector(".xterm-viewport")).backgroundColor;
+  if (!cursor) {
+    return null;
+  }
+  const style = getComputedStyle(cursor);
+  return { background: style.backgroundColor, color: style.color, screen,
+           animation: style.animationName, classes: cursor.className };
+});
+
+const SETTINGS = [
+  {
+    // Where the user types and what they select stay plain to see, on the
+    // screen as drawn: the cursor's cell filled, the selection framed, in
+    // colours that stand out from the screen's.
+    name: "forced_colours_show_the_cursor_and_the_selection",
+    run: async (page, t) => {
+      const problems = [];
+      const cdp = await emulate(page, [{ name: "forced-colors", value: "active" }]);
+      await page.focus(".xterm-helper-textarea");
+      await page.keyboard.type("3");
+      await t.waitForText(page, `${MENU_PROMPT} 3`);
+      const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(true))));
+      await frame();
+      const boxOf = (selector) => page.evaluate((s) => {
+        const el = document.querySelector(s);
+        const r = el && el.getBoundingClientRect();
+        return r && { x: r.x, y: r.y, width: r.width, height: r.height,
+                      screen: getComputedStyle(document.querySelector(".xterm-viewport")).backgroundColor };
+      }, selector);
+      const cursor = await boxOf(".xterm-rows .xterm-cursor");
+      await t.shoot(page, "forced-colours-cursor");
+      let pixel = decodePng(await page.screenshot());
+      const cursorShown = cursor ? standingOut(pixel, cursor, cursor.screen) : 0;
+      if (cursorShown < 0.6) {
+        problems.push(`${(cursorShown * 100).toFixed(0)} % of the cursor's cell stands out from the screen`);
+      }
+      await doubleClick(page, t, "3) Convertir decimal a hexadecimal", 8);
+      await frame();
+      const selection = await boxOf(".xterm-selection div");
+      await t.shoot(page, "forced-colours-selection");
+      pixel = decodePng(await page.screenshot());
+      const selectionShown = selection ? standingOut(pixel, selection, selection.screen, true) : 0;
+      if (selectionShown < 0.6) {
+        problems.push(`${(selectionShown * 100).toFixed(0)} % of the selection's edge stands out from the screen`);
+      }
+      console.log(`forced colours: cursor ${(cursorShown * 100).toFixed(0)} %, selection's edge ` +
+                  `${(selectionShown * 100).toFixed(0)} % standing out`);
+      await cdp.detach();
+      return problems;
+    },
+  },
+  {
+    name: "less_motion_stops_the_cursor_blinking",
+    run: async (page) => {
+      await page.focus(".xterm-helper-textarea");
+      const before = await cursorColours(page);
+      if (!before || before.animation === "none") {
+        return [`the focused cursor does not blink to begin with: ${JSON.stringify(before)}`];
+      }
+      const cdp = await emulate(page, [{ name: "prefers-reduced-motion", value: "reduce" }]);
+      const still = await page.waitForFunction(() => {
+        const cursor = document.querySelector(".xterm-rows .xterm-cursor");
+        return cursor && getComputedStyle(cursor).animationName === "none";
+      }, { timeout: 3000 }).then(() => true, () => false);
+      await cdp.detach();
+      return still ? [] : [`with less motion asked for, the cursor is ${JSON.stringify(await cursorColours(page))}`];
+    },
+  },
+  {
+    // The dialogue printed in the engine's own way, read back as grey levels
+    // of the paper: white paper, black text, no black page.
+    name: "print_is_dark_on_white",
+    run: async (page, t) => {
+      await page.evaluate(() => window.conversor.feed("3\n\n255\n"));
+      await t.waitForText(page, HEX_255);
+      const folder = fs.mkdtempSync(path.join(require("os").tmpdir(), "conversor-print-"));
+      try {
+        fs.writeFileSync(path.join(folder, "page.pdf"), await page.print());
+        try {
+          execFileSync("pdftoppm", ["-gray", "-r", "300", "-f", "1", "-l", "1",
+                                    path.join(folder, "page.pdf"), path.join(folder, "page")]);
+        } catch (e) {
+          throw new NotDelivered(`pdftoppm (poppler-utils) cannot read the print: ${e.message}`);
+        }
+        const file = fs.readdirSync(folder).find((f) => f.endsWith(".pgm"));
+        const levels = greyLevels(fs.readFileSync(path.join(folder, file)));
+        const sorted = Uint8Array.from(levels).sort();
+        const paper = sorted[Math.floor(sorted.length / 2)];
+        // The ink: every pixel that is not the paper, the text's and its
+        // edges'; the darker quarter of it is the text's own level.
+        const inkEnd = sorted.findIndex((v) => v >= 240);
+        const ink = sorted.subarray(0, inkEnd < 0 ? sorted.length : inkEnd);
+        const inkLevel = ink.length > 0 ? ink[Math.floor(ink.length / 4)] : 255;
+        const inkShare = ink.length / sorted.length;
+        console.log(`print: paper ${paper}, ink ${(inkShare * 100).toFixed(2)} % at level ${inkLevel}`);
+        const problems = [];
+        if (paper < 245) {
+          problems.push(`the paper is grey level ${paper}, not white`);
+        }
+        if (ink.length === 0 || inkLevel > 80) {
+          problems.push(`the text is printed at grey level ${inkLevel}, pale on white`);
+        }
+        if (inkShare > 0.2) {
+          problems.push(`${(inkShare * 100).toFixed(0)} % of the paper is inked: a dark page`);
+        }
+        return problems;
+      } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    // A ring around what has the focus, light on the black page, and a
+    // button a mouse reaches easily.
+    name: "the_focus_is_visible_and_the_button_comfortable",
+    run: async (page, t) => {
+      const problems = [];
+      const ring = (selector) => page.evaluate((s) => {
+        const el = document.querySelector(s);
+        const style = getComputedStyle(el);
+        const r = el.getBoundingClientRect();
+        return { style: style.outlineStyle, width: parseFloat(style.outlineWidth),
+                 color: style.outlineColor, page: getComputedStyle(document.body).backgroundColor,
+                 visible: el.matches(":focus-visible") || el.matches(":focus-within"),
+                 size: [r.width, r.height] };
+      }, selector);
+      const holds = (what, r) => {
+        if (!r.visible || r.style === "none" || r.width < 2 || contrast(r.color, r.page) < 3) {
+          problems.push(`${what} shows its focus as ${JSON.stringify(r)}`);
+        }
+      };
+      await page.focus(".xterm-helper-textarea");
+      holds("the terminal", await ring("#terminal"));
+      await page.evaluate(() => window.conversor.feed("0\n\n"));
+      await t.waitForText(page, PAGE.start_again);
+      await page.focus("#again");
+      const button = await ring("#again");
+      holds("the button", button);
+      if (button.size[0] < 24 || button.size[1] < 24) {
+        problems.push(`the button is ${button.size.join("x")} px`);
+      }
+      await t.shoot(page, "focus-on-the-button");
+      return problems;
+    },
+  },
+];
+
+// The grey levels of a binary PGM (P5, 8 bits), as pdftoppm -gray writes it.
+function greyLevels(pgm) {
+  const header = pgm.toString("latin1", 0, 64).match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  return pgm.subarray(header[0].length, header[0].length + Number(header[1]) * Number(header[2]));
+}
+
+// A minimum font size of 20 px: the rows inside the window and each glyph
+// inside its cell, on a phone's width and on a desktop's.
+function largeText(width, height) {
+  return async (page, t) => {
+    const problems = [];
+    await page.setViewport({ width, height });
+    await page.waitForFunction((w) => innerWidth === w, {}, width);
+    await page.evaluate(() => window.conversor.feed("1\n\n-2147483648\n"));
+    await t.waitForText(page, "RESULTADO");
+    // The layout follows the window in the next frames.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const drawn = await page.evaluate(() => {
+      const probe = (font) => {
+        const s = document.createElement("span");
+        s.style.cssText = `position: fixed; white-space: pre; font: ${font}`;
+        s.textContent = "W".repeat(8);
+        document.body.appendChild(s);
+        const width = s.getBoundingClientRect().width / 8;
+        s.remove();
+        return width;
+      };
+      const rows = document.querySelector(".xterm-rows");
+      const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
+      const style = getComputedStyle(rows);
+      let right = 0;
+      for (const row of rows.children) {
+        const range = document.createRange();
+        range.selectNodeContents(row);
+        right = Math.max(right, range.getBoundingClientRect().right);
+      }
+      return { small: probe("10px monospace"), glyph: probe(`${style.fontSize} ${style.fontFamily}`),
+               cell: screen.width / window.conversor.size.cols, spacing: parseFloat(style.letterSpacing) || 0,
+               right, screen: screen.right, window: innerWidth,
+               scroll: document.documentElement.scrollWidth, size: window.conversor.size };
+    });
+    console.log(`large text at ${width}x${height}: ${JSON.stringify(drawn)}`);
+    await t.shoot(page, `large-text-${width}x${height}`);
+    if (drawn.small < 10) {
+      return [`the browser draws 10 px text ${drawn.small} px wide: no minimum font size is set`];
+    }
+    if (Math.max(drawn.right, drawn.screen, drawn.scroll) > drawn.window + 0.5) {
+      problems.push(`the rows reach ${Math.max(drawn.right, drawn.screen, drawn.scroll)} px in a window ${drawn.window} px wide`);
+    }
+    if (drawn.glyph > drawn.cell + 0.5 || drawn.spacing < -0.5) {
+      problems.push(`glyphs ${drawn.glyph} px wide are drawn in cells of ${drawn.cell} px`);
+    }
+    return problems;
+  };
+}
+const LARGE_TEXT = [
+  { name: "large_text_360x740", run: largeText(360, 740) },
+  { name: "large_text_1280x800", run: largeText(1280, 800) },
+];
+
 module.exports = {
-  GROUPS: { input: INPUT, clipboard: CLIPBOARD, layout: LAYOUT, page: PAGE_CASES },
+  GROUPS: { input: INPUT, clipboard: CLIPBOARD, layout: LAYOUT, page: PAGE_CASES,
+            settings: SETTINGS, large_text: LARGE_TEXT },
 };
