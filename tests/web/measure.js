@@ -218,6 +218,11 @@ async function measure(open, url, program) {
 
   // The page's terminal as it is once opened: its options, strings and size.
   let page = await open(url);
+  // Once it shows the first menu and has fitted itself to the window, which
+  // it does again in the frame after its first size.
+  await page.waitFor((t) => document.querySelector(".xterm-rows").textContent
+    .replace(/\u00a0/g, " ").includes(t), [MENU_PROMPT], "the first menu", 10000);
+  await new Promise((r) => setTimeout(r, 500));
   // The size is the terminal's own: its options keep the size it was made
   // with, not the one it was fitted to.
   const config = await page.evaluate(() => ({
