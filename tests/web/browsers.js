@@ -407,6 +407,11 @@ async function launchPuppeteer(engine) {
     options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
                                   "font.minimum-size.x-unicode": minimumFont };
   }
+  // Other settings of Firefox's, as preferences in JSON, when a test asks.
+  if (engine === "firefox" && process.env.CONVERSOR_FIREFOX_PREFS) {
+    options.extraPrefsFirefox = { ...options.extraPrefsFirefox,
+                                  ...JSON.parse(process.env.CONVERSOR_FIREFOX_PREFS) };
+  }
   waitingFor(`${engine} to start`);
   const browser = await puppeteer.launch({ ...options, headless: true,
                                            defaultViewport: { width: 1024, height: 720 } });
