@@ -130,9 +130,11 @@ const paste = (page, text) => page.evaluate((t) => {
   return at;
 }, text);
 
+// The rows shown, without the blank ones at the end: the page may lose a row
+// or two to its button once the program has ended.
 const rows = (page) => page.evaluate(() => Array.from(
   document.querySelectorAll(".xterm-rows > div"),
-  (row) => row.textContent.replace(/\u00a0/g, " ").trimEnd()).join("\n"));
+  (row) => row.textContent.replace(/\u00a0/g, " ").trimEnd()).join("\n").trimEnd());
 
 // Runs `act`, which returns the time of its input, and waits for `text` on
 // the screen, meanwhile keeping the largest heap and the longest task.
