@@ -63,6 +63,9 @@
   const encoder = new TextEncoder();
   const wasm = Uint8Array.from(atob(document.getElementById("program-wasm").textContent.trim()),
                                (c) => c.charCodeAt(0));
+  // Compiled once, for every run, and meanwhile the terminal is made: the
+  // browser compiles off the main thread.
+  const compiled = WebAssembly.compile(wasm);
 
   // What the terminal library says to assistive technology, in the page's
   // language: the name of its input, and the notice it gives instead of
@@ -259,6 +262,11 @@
   }
 
   function give(chunk) {
+    // Input that finds the program waiting comes after a wait, in a task of
+    // its own: a new slice of work starts, so that it is read at once.
+    if (reader !== null && queue.length === 0 && !yielding) {
+      sliceStart = performance.now();
+    }
     queue.push(chunk);
     serve();
   }
@@ -461,8 +469,10 @@
   }
 
   const io = {
-    conversorWrite(fd, bytes) {
-      keep(bytes);
+    // Each of the program's writes as it makes it, kept for the tests only.
+    conversorWrite: keepingWrites ? (fd, bytes) => keep(bytes) : undefined,
+    // The program's output gathered since it last ran out (stdio.js).
+    conversorShow(bytes) {
       show(bytes);
     },
     conversorRead(fd, room) {
@@ -486,13 +496,22 @@
     running = true;
     again.hidden = true;
     notice.textContent = "";
-    term.reset();
+    // The first run has a fresh terminal, which a reset would only redraw.
+    if (runs > 0) {
+      term.reset();
+    }
     showLine();
     term.focus();
     let finish;
     ended = new Promise((resolve) => { finish = resolve; });
     // A new instance each time: the program starts from its first state.
-    const program = await createConversor({ wasmBinary: wasm, ...io });
+    const program = await createConversor({
+      ...io,
+      instantiateWasm(imports, receive) {
+        compiled.then((module) => WebAssembly.instantiate(module, imports)).then(receive);
+        return {};
+      },
+    });
     // main is called by hand, asynchronously: its return value is the exit
     // status, which ASYNCIFY would lose if the runtime started main itself.
     const status = await program.ccall("main", "number", [], [], { async: true });
@@ -522,6 +541,7 @@
     get running() { return running; },
     get runs() { return runs; },
     get size() { return { cols: term.cols, rows: term.rows }; },
+    get options() { return { ...term.options }; },
     get line() { return line; },
     set screenReaderMode(on) { term.options.screenReaderMode = on; },
     fixSize(cols, rows) {

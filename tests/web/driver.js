@@ -16,7 +16,8 @@
 //   pause PAGE                the pause is a real wait that leaves the page free
 //                             (chromium: its busy time comes from the DevTools protocol)
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
-//   measure PAGE              prints what big input costs the page (measure.js), as JSON
+//   measure PAGE PROGRAM      prints what the page costs beside its floor, a bare page of
+//                             the same terminal shown what PROGRAM writes (measure.js), as JSON
 //                             (chromium: the heap is read through its DevTools protocol)
 //   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
@@ -526,10 +527,10 @@ const CHECKS = {
   pause: (browser, file) => checkPause(browser, file),
   xinput: (browser, file, display) => xinput.check(browser, display, file),
   "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
-  async measure(browser, file) {
-    waitingFor("the page's figures under big input");
+  async measure(browser, file, program) {
+    waitingFor("the page's figures beside its floor");
     console.log(JSON.stringify(await require("./measure.js").measure((url) => browser.open(url),
-                                                                      pageUrl(file))));
+                                                                      pageUrl(file), program)));
     return true;
   },
 };
