@@ -159,7 +159,7 @@ async function reload(page, url, expected, what) {
   if (ok) {
     await page.type("255");
     await page.press("Enter");
-    ok = await page.waitForText("255(10 = FF(16", `the result, ${what}`);
+    ok = await page.waitForText(bridge.resultLine(255, "FF", 16), `the result, ${what}`);
   }
   const shown = await page.evaluate(() => document.documentElement.dataset.version);
   console.log(`${what}: version ${shown}, ${ok ? "a conversion works" : "no conversion"}`);
