@@ -3,7 +3,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { waitingFor, onCleanUp, temporaryFolder, sleep } = require("./conventions");
+const { waitingFor, onCleanUp, temporaryFolder } = require("./conventions");
 const { watchPage } = require("./page");
 
 // Where each browser is; an environment variable names another.
@@ -62,26 +62,25 @@ async function launchPuppeteer(engine, display) {
   // is ended at a timeout.
   onCleanUp(() => process.kill(-browser.process().pid, "SIGKILL"));
 
-  // Firefox may refuse a new tab while another page's load swaps its
-  // browsing context for one of its own ("no such frame"), as many pages side
-  // by side do: the tab is asked for again, a few times.
-  async function newPage() {
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await browser.newPage();
-      } catch (e) {
-        if (attempt === 5 || !String(e).includes("DiscardedBrowsingContextError")) {
-          throw e;
-        }
-        console.log(`${engine} refused a new tab (its browsing context was discarded): ` +
-                    "asked again");
-        await sleep(100);
-      }
-    }
+  // Firefox, to put a tab in front (a new tab, bringToFront), waits until the
+  // tab that was in front is hidden, and fails with a
+  // DiscardedBrowsingContextError when that tab is closed meanwhile, or swaps
+  // its browsing context for the file's own as it loads. Pages side by side
+  // would do these at once: so a tab is opened, brought to front and loaded,
+  // or navigated, or closed, while no other is. Chromium loses nothing by it.
+  let tabs = Promise.resolve();
+  function oneTabAtATime(step) {
+    const done = tabs.then(step);
+    tabs = done.catch(() => {});
+    return done;
   }
 
   async function open(url) {
-    const page = await newPage();
+    return oneTabAtATime(() => openNow(url));
+  }
+
+  async function openNow(url) {
+    const page = await browser.newPage();
     const reported = [];
     const requests = [];
     page.on("request", (r) => requests.push(r.url()));
@@ -134,14 +133,14 @@ async function launchPuppeteer(engine, display) {
         }
       },
       click: (x, y, count, button) => page.mouse.click(x, y, { count, button }),
-      goto: (to) => page.goto(to),
+      goto: (to) => oneTabAtATime(() => page.goto(to)),
       url: () => page.url(),
       keyboard: page.keyboard,
       setViewport: (viewport) => page.setViewport(viewport),
       screenshot: (options) => page.screenshot(options),
       print: () => page.pdf(),
       cdp: engine === "chromium" ? () => page.createCDPSession() : null,
-      close: () => page.close(),
+      close: () => oneTabAtATime(() => page.close()),
     };
   }
   return { open, close: () => browser.close() };
