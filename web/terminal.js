@@ -390,13 +390,27 @@
     }
   }, true);
   // A paste by any key, the browser's menu or the middle button: its text as
-  // if typed, line ends as Enter. A paste that comes without its data
-  // (WebKitGTK's middle click) is left to the browser, whose input event
-  // then brings the text.
+  // if typed, line ends as Enter. A paste that comes without its data is left
+  // to the browser, whose input event then brings the text. So is WebKit's
+  // middle click: WebKitGTK fires a paste event that holds the clipboard,
+  // then inserts the primary selection with an input event, where Chromium
+  // and Firefox give the primary selection in the paste event itself and
+  // Firefox inserts nothing after it. Nothing in the events up to the paste
+  // tells the two apart, so this one difference is WebKit's by name.
+  const middlePasteByInput = navigator.vendor === "Apple Computer, Inc.";
+  let middlePressed = false;
+  place.addEventListener("mousedown", (e) => {
+    middlePressed = e.button === 1;
+  }, true);
+  place.addEventListener("keydown", () => {
+    middlePressed = false;
+  }, true);
   place.addEventListener("paste", (e) => {
     e.stopPropagation();
+    const byMiddle = middlePressed && middlePasteByInput;
+    middlePressed = false;
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
-    if (text !== "") {
+    if (text !== "" && !byMiddle) {
       e.preventDefault();
       typed(text);
     }

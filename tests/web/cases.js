@@ -471,7 +471,11 @@ function pasteBy(keys) {
 // data, after which the browser inserts the primary selection; an input
 // event of a paste or a drop alone, with its text (Chromium) or without it
 // (the text only in the input element); a text dragged onto the terminal's
-// screen, which no browser inserts anywhere, or onto its input element.
+// screen, which no browser inserts anywhere, or onto its input element;
+// WebKitGTK's middle click with text in the clipboard, a paste event that
+// carries the clipboard's "1", after which the browser inserts the primary
+// selection. Returns false where the engine does not let a script's paste
+// event carry data.
 function arriveInPage(kind, text, withData) {
   const t = document.querySelector(".xterm-helper-textarea");
   const init = { bubbles: true, cancelable: true, composed: true };
@@ -484,6 +488,22 @@ function arriveInPage(kind, text, withData) {
   };
   if (kind === "paste") {
     if (t.dispatchEvent(new ClipboardEvent("paste", init))) {
+      edit("insertFromPaste");
+    }
+  } else if (kind === "middleClick") {
+    const screen = document.querySelector(".xterm-screen");
+    const r = screen.getBoundingClientRect();
+    const at = { clientX: r.x + r.width / 2, clientY: r.y + r.height / 2, button: 1, ...init };
+    screen.dispatchEvent(new MouseEvent("mousedown", { buttons: 4, ...at }));
+    screen.dispatchEvent(new MouseEvent("mouseup", { buttons: 0, ...at }));
+    const clipboardData = new DataTransfer();
+    clipboardData.setData("text/plain", "1\n");
+    // Gecko fills a script's paste event from its own dataType and data.
+    const paste = new ClipboardEvent("paste", { clipboardData, dataType: "text/plain", data: "1\n", ...init });
+    if (!paste.clipboardData || paste.clipboardData.getData("text/plain") !== "1\n") {
+      return false;
+    }
+    if (t.dispatchEvent(paste)) {
       edit("insertFromPaste");
     }
   } else if (kind === "insertFromPaste" || kind === "insertFromDrop") {
@@ -518,7 +538,9 @@ function arriving(kind, withData, screenReader = true) {
   return async (page, t) => {
     await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
     await page.focus(".xterm-helper-textarea");
-    await page.evaluate(arriveInPage, kind, "3\n", withData);
+    if (await page.evaluate(arriveInPage, kind, "3\n", withData) === false) {
+      throw new NotDelivered("a script's paste event carries no data in this engine");
+    }
     return choiceArrivedOnce(page, t, `by ${kind}`);
   };
 }
@@ -528,6 +550,10 @@ const ARRIVING = [
   { name: "paste_without_data_plain", run: arriving("paste", false, false) },
   { name: "paste_without_data_then_its_text_in_the_input_event", run: arriving("paste", true) },
   { name: "insert_from_paste_alone", run: arriving("insertFromPaste", false) },
+  { name: "middle_click_paste_with_the_clipboard_in_its_event", run: arriving("middleClick", true),
+    leftOut: Object.fromEntries(["chromium", "firefox"].map((e) => [e,
+      "this engine's middle click gives the primary selection in its paste event, " +
+      "which the page types (WebKitGTK's alone holds the clipboard there)"])) },
   { name: "insert_from_drop_alone", run: arriving("insertFromDrop", true) },
   { name: "drop_on_the_screen", run: arriving("dropOnScreen", false) },
   { name: "drop_on_the_input_element", run: arriving("dropOnInput", false) },
