@@ -9,6 +9,10 @@
 # The release day is the date of this version's entry in CHANGELOG.md
 # ("## VERSION - YYYY-MM-DD"), at 12:00 UTC, counted in days from 1970-01-01
 # by the proleptic Gregorian calendar.
+#
+# What is read here is declared as the configure step's input, so that a new
+# changelog entry or a new commit configures the build again by itself.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading
      REGEX "^## ${PROJECT_VERSION} - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
 set(CONVERSOR_RELEASE_EPOCH none)  # no entry yet: the version test fails
@@ -38,6 +42,22 @@ else()
     execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" log -1 --format=%ct
                     OUTPUT_VARIABLE CONVERSOR_SOURCE_DATE_EPOCH
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    # The commit is named by HEAD, and on a branch by the branch's ref, a
+    # file of its own or a line of packed-refs; HEAD's log grows with every
+    # commit and checkout, even of a branch whose ref is packed. In a
+    # worktree these live in the main checkout's .git, which git names.
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" symbolic-ref -q HEAD
+                    OUTPUT_VARIABLE head_ref OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse
+                            --path-format=absolute --git-path HEAD --git-path logs/HEAD --git-path packed-refs
+                            --git-path "${head_ref}"
+                    OUTPUT_VARIABLE head_files OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "\n" ";" head_files "${head_files}")
+    foreach(file IN LISTS head_files)
+      if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+      endif()
+    endforeach()
   endif()
   if(NOT CONVERSOR_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
     if(NOT CONVERSOR_RELEASE_EPOCH MATCHES "^[0-9]+$")
