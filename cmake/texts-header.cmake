@@ -15,5 +15,18 @@ foreach(key farewell result_heading)
   string(TOUPPER ${key} name)
   string(APPEND texts_header "inline constexpr std::string_view TEXT_${name} = \"${text}\";\n")
 endforeach()
+# A result line's two marks, from its form "{value}(10 = {digits}({base}":
+# the one after the decimal value and the one before the base.
+string(JSON result_line GET "${texts}" result_line)
+if(NOT result_line MATCHES "^{value}(.+){digits}(.+){base}$")
+  message(FATAL_ERROR "tests/texts.json: result_line is not {value}...{digits}...{base}")
+endif()
+set(RESULT_DECIMAL_END "${CMAKE_MATCH_1}")
+set(RESULT_BASE_START "${CMAKE_MATCH_2}")
+foreach(name RESULT_DECIMAL_END RESULT_BASE_START)
+  string(REPLACE "\\" "\\\\" text "${${name}}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(APPEND texts_header "inline constexpr std::string_view TEXT_${name} = \"${text}\";\n")
+endforeach()
 file(CONFIGURE OUTPUT ${conversor_texts_dir}/texts.hpp CONTENT "${texts_header}" @ONLY)
 

@@ -17,6 +17,9 @@ namespace {
 constexpr std::string_view FAREWELL = TEXT_FAREWELL;
 // The heading stands on a line of its own, the result line after it.
 constexpr std::string_view HEADING = TEXT_RESULT_HEADING;
+// A result line's marks: "(10 = " after the decimal value, "(" before the base.
+constexpr std::string_view DECIMAL_END = TEXT_RESULT_DECIMAL_END;
+constexpr std::string_view BASE_START = TEXT_RESULT_BASE_START;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -30,9 +33,10 @@ std::size_t check_result_line(std::string_view out, std::size_t start) {
         fail("result line without a line end");
     }
     const std::string_view line = out.substr(start, end - start);
-    const std::size_t equals = line.find("(10 = ");
-    const std::size_t open = line.rfind('(');
-    if (equals == std::string_view::npos || open <= equals) {
+    const std::size_t equals = line.find(DECIMAL_END);
+    const std::size_t open = line.rfind(BASE_START);
+    if (equals == std::string_view::npos || open == std::string_view::npos ||
+        open < equals + DECIMAL_END.size()) {
         fail("result line malformed");
     }
     std::int32_t decimal = 0;
@@ -42,12 +46,13 @@ std::size_t check_result_line(std::string_view out, std::size_t start) {
         fail("result line's decimal value unreadable");
     }
     int base = 0;
-    parsed = std::from_chars(first + open + 1, first + line.size(), base);
+    parsed = std::from_chars(first + open + BASE_START.size(), first + line.size(), base);
     if (parsed.ec != std::errc{} || parsed.ptr != first + line.size() ||
         (base != 2 && base != 8 && base != 16)) {
         fail("result line's base unreadable");
     }
-    const std::string_view digits = line.substr(equals + 6, open - equals - 6);
+    const std::size_t digits_start = equals + DECIMAL_END.size();
+    const std::string_view digits = line.substr(digits_start, open - digits_start);
     for (char c : digits) {
         if (c >= 'a' && c <= 'z') {
             fail("lower-case digit");
