@@ -5,7 +5,7 @@ quote, and the planted faults, each written against the tree as it is.
 
 texts: every quote in the user's documents (README.md, doc/LEAME.txt, the
   manual pages) and every string literal of the page's and the tests' code
-  that copies one (web/*.js, tests/web/measure.js, fuzz/*.cpp) that looks
+  that copies one (web/*.js, tests/web/*.js, fuzz/*.cpp) that looks
   like a program text is one, as tests/texts.json writes it. See QUOTES for
   what a quote is in each kind of file, and looks_like() and holds() for the
   rule.
@@ -15,9 +15,9 @@ faults: every planted fault, scripts/faults/*.patch, still applies to the
 
 usage: copies_test.py texts|faults SOURCE | --list
 """
+import glob
 import os
 import re
-import subprocess
 import sys
 import unicodedata
 
@@ -81,23 +81,29 @@ RESULT = re.compile(re.escape(harness.TEXTS["result_line"])
 RESULT_MARK = harness.TEXTS["result_line"].split("{value}")[1].split("{digits}")[0]
 
 
+# A name in code or a command line (CONVERSOR_JOBS, conversor-1.4.0-win64.zip,
+# Terminal.strings, .\conversor) is no text, whatever its words.
+NAME = re.compile(r"\S*(?:[_=/\\]|\.\w)\S*")
+
+
 def looks_like(quote):
     """The rule of what is taken for a program text: a quote that begins with
     a word that begins a line or sentence of one (case and all: "Programa
     acabado.", "Pulse ENTER para continuar..."); or that shares three words
     in a row with one (case and accents aside: "pulse intro para"); or a
-    single word that is a text's word but for its accents ("MENU"); or
-    that holds the mark of a result line, "(10 = ". A quote of another
-    thing that the rule takes for one is in OTHERS."""
+    single word that is a text's word, case and all, but for its accents
+    ("MENU", "opcion"); or that holds the mark of a result line, "(10 = ".
+    A name is none (NAME); a quote of another thing that the rule takes for
+    one is in OTHERS."""
     ws = words(quote)
-    if not ws:
+    if not ws or NAME.fullmatch(quote):
         return False
     if ws[0] in OPENINGS or RESULT_MARK in quote:
         return True
     if any(tuple(folded(w) for w in ws[i:i + 3]) in TRIPLES for i in range(len(ws) - 2)):
         return True
     return len(ws) == 1 and any(folded(ws[0]) == folded(w) and ws[0].casefold() != w.casefold()
-                                for w in TEXT_WORDS)
+                                and ws[0].isupper() == w.isupper() for w in TEXT_WORDS)
 
 
 def result_holds(line):
@@ -174,7 +180,8 @@ def code(text):
 
 # Names of other things that the documents quote and the rule takes for
 # program texts (a word they share begins one, or three in a row), each
-# with the file it comes from, which must still hold it.
+# with the file it comes from, which must still hold it; an entry that no
+# document quotes any more fails, so that the list stays true.
 OTHERS = {
     "Empezar de nuevo": "web/page.html",  # the page's button
     "Conversor decimal": "packaging/windows/conversor.wxs.in",  # the Start menu's shortcut
@@ -186,22 +193,22 @@ QUOTES = {
     "doc/conversor.1.in": roff,
     "doc/conversor.es.1.in": roff,
 }
-CODE = ["web/*.js", "tests/web/measure.js", "fuzz/*.cpp"]
+CODE = ["web/*.js", "tests/web/*.js", "fuzz/*.cpp"]
 
 
 def check_texts(args):
-    import glob
     source = args[0]
-    files = {name: QUOTES[name] for name in QUOTES}
+    files = dict(QUOTES)
     for pattern in CODE:
         for path in sorted(glob.glob(os.path.join(source, pattern))):
             files[os.path.relpath(path, source).replace(os.sep, "/")] = code
-    ok, checked, sessions = True, 0, 0
+    ok, checked, sessions, quoted = True, 0, 0, set()
     for name, read in files.items():
         with open(os.path.join(source, name), encoding="utf-8-sig") as f:
             quotes, blocks = read(f.read())
         for quote in map(normal, quotes):
             if quote in OTHERS:
+                quoted.add(quote)
                 with open(os.path.join(source, OTHERS[quote]), encoding="utf-8") as f:
                     if quote not in f.read():
                         print(f"{name}: \"{quote}\" is no longer in {OTHERS[quote]}")
@@ -224,8 +231,11 @@ def check_texts(args):
                     print(f"{name}: the session shown has \"{line}\", which is no line the "
                           "program writes (tests/texts.json)")
                     ok = False
-    print(f"{checked} quotes of program texts and {sessions} sessions shown, in {len(files)} files: "
-          + ("each is the program's" if ok else "differences above"))
+    for gone in set(OTHERS) - quoted:
+        print(f"OTHERS names \"{gone}\", which no file checked here quotes any more")
+        ok = False
+    print(f"{checked} quotes of program texts and {sessions} sessions shown, "
+          f"in {len(files)} files: " + ("each is the program's" if ok else "differences above"))
     return ok
 
 
