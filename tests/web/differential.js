@@ -176,7 +176,7 @@ class Native {
     this.socket = `conversor-diff-${process.pid}`;
     this.log = path.join(temporaryFolder("conversor-strace-"), "reads");
     onCleanUp(() => spawnSync(TMUX, ["-L", this.socket, "kill-server"], { timeout: 10000 }));
-    const command = `stty sane iutf8 echoctl; exec ${STRACE} -o ${this.log} -e trace=read ` +
+    const command = `stty sane iutf8 echoctl; exec ${STRACE} -o ${this.log} -e trace=read,write ` +
       `-e signal=none -xx -s 65536 ${program}`;
     this.tmux("new-session", "-d", "-x", `${cols}`, "-y", `${rows}`, command,
               ";", "set-option", "-w", "remain-on-exit", "on");
@@ -230,6 +230,17 @@ class Native {
                                    "#{cursor_x} #{cursor_y} #{history_size}").trim().split(" ")
       .map(Number);
     return { rows, cursor: { x, y, base } };
+  }
+
+  // How many times the program has cleared the screen.
+  clears() {
+    let log = "";
+    try {
+      log = fs.readFileSync(this.log, "utf8");
+    } catch (e) {
+      return 0;
+    }
+    return log.split("\\x1b\\x5b\\x48\\x1b\\x5b\\x32\\x4a").length - 1;
   }
 
   // The text from the top of the scroll-back, a wrapped row joined to the
@@ -361,9 +372,15 @@ async function settle(native, page, what, ms = 20000) {
   return null;
 }
 
-// The screen's rows above the absolute row `top` (counted from the top of
-// the scroll-back), on the screen as it is now.
-const above = (screen, top) => screen.rows.filter((_, i) => screen.cursor.base + i < top);
+// Whether the rows above the absolute row `top` (counted from the top of the
+// scroll-back) agree, as far as both screens show them: the page's wider
+// notation of a C1 control may have scrolled a row more out of sight.
+function agreeAbove(n, p, top) {
+  const from = Math.max(n.cursor.base, p.cursor.base);
+  const rows = (screen) => screen.rows.slice(Math.max(0, from - screen.cursor.base),
+                                             Math.max(0, top - screen.cursor.base));
+  return same(rows(n), rows(p));
+}
 
 // JSON, with the C1 controls escaped too: printed raw, they would act on the
 // terminal that shows the log.
@@ -426,14 +443,29 @@ async function check(browser, file, source) {
       const to = await resizePage(page, s.viewport);
       native.resize(to.cols, to.rows);
       resized = true;
-    } else {
-      if (/[\u0080-\u009f]/.test(s.text || "") && c1Top === null) {
-        c1Top = lineTop;
-      }
+    }
+    const clears = native.clears();
+    if (s.kind !== "resize") {
       native.send(nativeBytes(s));
       await givePage(page, s);
     }
     screens = await settle(native, page, `both programs to wait, after ${what}`);
+    // A step's echo comes before the program's answer to it: a clear in the
+    // step wipes a C1 control echoed in it, unless the line still holds one,
+    // whose erase would go wrong on the terminal; from then on the rows
+    // above the line are compared.
+    const c1 = /[\u0080-\u009f]/;
+    if (native.clears() > clears) {
+      // What is left of the line is no longer on the screen: the rest of it
+      // is typed after the prompt.
+      lineTop = screens.native.cursor.base + screens.native.cursor.y;
+      c1Top = null;
+      if (c1.test(await page.evaluate(() => window.conversor.line))) {
+        c1Top = lineTop;
+      }
+    } else if (c1.test(s.text || "") && c1Top === null) {
+      c1Top = lineTop;
+    }
     const got = { native: native.reads(), page: await page.evaluate(() => window.conversor.reads()) };
     const problems = [];
     if (!screens) {
@@ -464,10 +496,12 @@ async function check(browser, file, source) {
         problems.push(`the lines differ since the resize:\n${showScreens(
           { rows: lines.native, cursor: "" }, { rows: lines.page, cursor: "" })}`);
       }
-    } else if (c1Top !== null && same(above(n, c1Top), above(p, c1Top))) {
+    } else if (c1Top !== null && agreeAbove(n, p, c1Top)) {
       setAside += 1;
     } else {
-      problems.push(`the screens differ:\n${showScreens(n, p)}`);
+      const where = c1Top === null ? ""
+        : ` (above row ${c1Top} from the top of the scroll-back, as a C1 control came after it)`;
+      problems.push(`the screens differ${where}:\n${showScreens(n, p)}`);
     }
     if (problems.length > 0) {
       console.log(`FAILED at ${what} (seed ${seed}):\n  ${problems.join("\n  ")}`);
