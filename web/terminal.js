@@ -546,6 +546,17 @@
   const bytesOf = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
   const textOf = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b)).join("");
   const kept = () => writes.slice(firstWrite);
+  // Every read's bytes, in every run, kept only when the address asks for
+  // them (?keep-reads): what the program got, to set beside what the same
+  // keys give a program at a real terminal.
+  const reads = [];
+  if (new URLSearchParams(location.search).has("keep-reads")) {
+    const read = io.conversorRead;
+    io.conversorRead = (fd, room) => read(fd, room).then((bytes) => {
+      reads.push(textOf(bytes));
+      return bytes;
+    });
+  }
   window.conversor = {
     feed(text) { give(bytesOf(text)); },
     endInput() { give(null); },
@@ -557,6 +568,30 @@
     get size() { return { cols: term.cols, rows: term.rows }; },
     get options() { return { ...term.options }; },
     get line() { return line; },
+    reads() { return reads.join(""); },
+    // The program waits for a line, with nothing left to read or to draw.
+    get waiting() { return reader !== null && queue.length === 0 && behind === 0; },
+    get cursor() {
+      const b = term.buffer.active;
+      return { x: b.cursorX, y: b.cursorY, base: b.baseY };
+    },
+    // The text from the top of the scroll-back, one string a line however
+    // many rows it wraps onto.
+    lines() {
+      const b = term.buffer.active;
+      const lines = [];
+      for (let i = 0; i < b.length; i++) {
+        const row = b.getLine(i);
+        const next = b.getLine(i + 1);
+        const text = row.translateToString(!(next && next.isWrapped));
+        if (row.isWrapped && lines.length > 0) {
+          lines[lines.length - 1] += text;
+        } else {
+          lines.push(text);
+        }
+      }
+      return lines;
+    },
     set screenReaderMode(on) { term.options.screenReaderMode = on; },
     fixSize(cols, rows) {
       following = false;

@@ -11,6 +11,9 @@
 //                             clipboard, layout, page), each on a page of its own
 //   alone PAGE                the page copied alone to an empty folder runs from disk
 //   served PAGE               the same, served by a plain static server
+//   differential PAGE SOURCE  seeded random keys and pastes given to the page and to the
+//                             native program (built from SOURCE) at a real terminal (tmux):
+//                             what each program read and what the screens show must agree
 //   xinput PAGE               a person's keys, clicks and pastes through the X server,
 //                             in a windowed browser on an Xvfb display (xinput.js)
 //   pause PAGE                the pause is a real wait that leaves the page free
@@ -29,6 +32,7 @@ const fs = require("fs");
 const path = require("path");
 const bridge = require("./browsers");
 const xinput = require("./xinput");
+const differential = require("./differential");
 const { texts, waitingFor, temporaryFolder, sleep } = bridge;
 
 const CLEAR = "\x1b[H\x1b[2J\x1b[3J";
@@ -526,6 +530,7 @@ const CHECKS = {
   served: (browser, file) => checkAlone(browser, file, true),
   pause: (browser, file) => checkPause(browser, file),
   xinput: (browser, file, display) => xinput.check(browser, display, file),
+  differential: (browser, file, source) => differential.check(browser, file, source),
   "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
   async measure(browser, file, program) {
     waitingFor("the page's figures beside its floor");
@@ -535,6 +540,8 @@ const CHECKS = {
   },
 };
 const WINDOWED = { xinput: xinput.unavailable };
+// What a check needs beyond its browser: why it cannot run here, or null.
+const NEEDS = { differential: differential.unavailable };
 
 // The tests CTest runs, each a check in the engines it names, declared here
 // and nowhere else: CMake reads them from `node driver.js --list` when it
@@ -583,6 +590,16 @@ const TESTS = [
   // windowed browser on an Xvfb display of the test's own (xinput.js): the
   // engines' tests run side by side.
   { name: "xinput", timeout: 120, command: ["xinput", "@PAGE@"] },
+  // Seeded random keys, pastes, resizes and clicks beside the terminal,
+  // given to the page and to the native program at a real terminal (tmux,
+  // under strace) in cooked mode: the bytes each program read and the
+  // screens must agree (differential.js). The kernel's side is the same for
+  // every engine, and so is the page's line; the engines' own ways of
+  // delivering keys are the other tests'.
+  { name: "differential", timeout: 240, command: ["differential", "@PAGE@", "@SOURCE@"],
+    leftOut: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
+      "the page is set beside the kernel's line discipline in Chromium, and how this engine " +
+      "delivers keys and pastes is its input and clipboard tests'"])) },
   // A real two-second wait, through which the page stays free; alone, so
   // that the other pages' browsers do not take the processors it measures
   // the page's freedom on.
@@ -656,6 +673,10 @@ bridge.main(async () => {
   if (!fs.existsSync(file || "")) {
     console.log(`no page at ${file}`);
     return false;
+  }
+  const needs = NEEDS[check] && NEEDS[check]();
+  if (needs) {
+    bridge.skipped(needs);
   }
   let display = null;
   if (WINDOWED[check]) {
