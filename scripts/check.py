@@ -24,6 +24,7 @@ usage: scripts/check [STAGE...]                (CONVERSOR_JOBS: see scripts/stag
 """
 import argparse
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -50,8 +51,7 @@ class Progress:
     each test as CTest ends it, of how many. On a terminal one status line,
     rewritten; elsewhere (a log, CI) a line at each phase and a line a test."""
 
-    TEST = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) [ .]*\**([A-Za-z][A-Za-z ]*?)\s+"
-                      r"([\d.]+) sec")
+    TEST = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) [ .]*\**(.+?)\s+([\d.]+) sec\s*$")
     STEP = re.compile(r"^\[(\d+)/(\d+)\] ")
 
     def __init__(self, name, out=sys.stdout):
@@ -62,7 +62,9 @@ class Progress:
 
     def _status(self, text):
         if self.terminal:
-            self.out.write(f"\r\x1b[K{self.name}: {text}")
+            # Cut to the terminal's width: a line that wraps is not rewritten.
+            width = shutil.get_terminal_size().columns - 1
+            self.out.write(f"\r\x1b[K{self.name}: {text}"[:width + 4])
             self.shown = True
         self.out.flush()
 

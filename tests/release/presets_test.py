@@ -12,9 +12,13 @@ stage_skips SOURCE_DIR: scripts/check's verdict on a machine that lacks what a
   stage needs: a missing compiler, or one that cannot build a program with
   the sanitizers or GoogleTest's header, makes the stage skipped with a
   reason that names the Debian package; with everything there, none.
+stage_progress SOURCE_DIR: what scripts/check shows in a log while a stage
+  runs, from the stage's output: a line as it configures, builds and tests,
+  then one a test as CTest ends it, with its outcome as CTest names it.
 
-usage: presets_test.py presets_table|stage_skips SOURCE_DIR | --list
+usage: presets_test.py presets_table|stage_skips|stage_progress SOURCE_DIR | --list
 """
+import io
 import os
 import re
 import shutil
@@ -160,11 +164,61 @@ def check_skips(args):
     return ok
 
 
+# What a stage writes as it runs (CMake's, Ninja's and CTest's lines, one of
+# each outcome CTest names), and what scripts/check shows of it in a log.
+OUTPUT = [
+    ("-- The CXX compiler identification is GNU 12.2.0", ["stage: configuring"]),
+    ("-- Configuring done", []),
+    ("[1/9] Building CXX object CMakeFiles/conversor.dir/src/main.cpp.o", ["stage: building"]),
+    ("[9/9] Linking CXX executable conversor", []),
+    ("Test project /tmp/build", ["stage: testing"]),
+    ("    Start 1: ok", []),
+    ("1/7 Test #1: ok ...............................   Passed    0.02 sec",
+     ["  1/7 passed   ok (0.0 s)"]),
+    ("2/7 Test #2: bad.one ..........................***Failed    1.50 sec",
+     ["  2/7 failed   bad.one (1.5 s)"]),
+    ("3/7 Test #5: gone .............................***Not Run   0.00 sec",
+     ["  3/7 not run  gone (0.0 s)"]),
+    ("4/7 Test #4: skip .............................***Skipped   0.00 sec",
+     ["  4/7 skipped  skip (0.0 s)"]),
+    ("5/7 Test #6: crash ............................***Exception: SegFault  0.01 sec",
+     ["  5/7 exception: segfault crash (0.0 s)"]),
+    ("6/7 Test #3: slow .............................***Timeout  90.02 sec",
+     ["  6/7 timeout  slow (90.0 s)"]),
+    (" 7/7 Test #10: Digits.Table ...................   Passed    0.04 sec",
+     ["  7/7 passed   Digits.Table (0.0 s)"]),
+    ("100% tests passed, 0 tests failed out of 7", []),
+]
+
+
+def check_progress(args):
+    sys.path.insert(0, os.path.join(args[0], "scripts"))
+    import check  # noqa: E402 - scripts/check's own reading of a stage's output
+
+    class Log(io.StringIO):
+        def isatty(self):
+            return False
+    ok = True
+    out = Log()
+    progress = check.Progress("stage", out)
+    for line, expected in OUTPUT:
+        before = len(out.getvalue())
+        progress(line + "\n")
+        shown = out.getvalue()[before:].splitlines()
+        if shown != expected:
+            print(f"{line!r}\n  shown:    {shown}\n  expected: {expected}")
+            ok = False
+    print(out.getvalue(), end="")
+    return ok
+
+
 CASES = {
     "presets_table": harness.Case(check_table, "cmake", timeout=30, on=("linux", "posix"),
                                   why="the tree's own checks, made once, on the build machine"),
     "stage_skips": harness.Case(check_skips, "cmake", timeout=30, on=("linux", "posix"),
                                 why="the tree's own checks, made once, on the build machine"),
+    "stage_progress": harness.Case(check_progress, timeout=30, on=("linux", "posix"),
+                                   why="the tree's own checks, made once, on the build machine"),
 }
 
 if __name__ == "__main__":
