@@ -4,10 +4,11 @@ fields (scripts/presets.py reads them), and what else names them agrees.
 
 presets_table SOURCE_DIR: every workflow preset is a stage of scripts/check or
   names the file that runs it, which does; a stage has a test step; every
-  need names its Debian package, and .ci/run installs each of them (from
-  .ci/packages, or node and npm by command); the compiler the table names is
-  the one CMake is given, by the preset's CMAKE_CXX_COMPILER or by the tree's
-  toolchain file.
+  need names its Debian package, .ci/run installs each of them (from
+  .ci/packages, or node and npm by command), and the tests' table of tools
+  (tests/tools.json, where there is one) names the same package; the
+  compiler the table names is the one CMake is given, by the preset's
+  CMAKE_CXX_COMPILER or by the tree's toolchain file.
 stage_skips SOURCE_DIR: scripts/check's verdict on a machine that lacks what a
   stage needs: a missing compiler, or one that cannot build a program with
   the sanitizers or GoogleTest's header, makes the stage skipped with a
@@ -19,6 +20,7 @@ stage_progress SOURCE_DIR: what scripts/check shows in a log while a stage
 usage: presets_test.py presets_table|stage_skips|stage_progress SOURCE_DIR | --list
 """
 import io
+import json
 import os
 import re
 import shutil
@@ -104,6 +106,20 @@ def check_table(args):
     for package in presets.packages():
         if package not in installed | BY_COMMAND:
             fail(f"{package}: a preset needs it, and .ci/packages does not list it")
+    # The tests' own table of where each tool comes from, where the tree has one.
+    tools_file = os.path.join(source, "tests", "tools.json")
+    if os.path.isfile(tools_file):
+        with open(tools_file, encoding="utf-8") as f:
+            tools = json.load(f)
+        said = {}
+        for name in presets.configure:
+            for need in presets.needs(name):
+                tool = need.get("command") or need.get("compiler") or need.get("name")
+                said[tool] = need["package"]
+        for tool, package in sorted(said.items()):
+            if tool in tools and tools[tool] != package:
+                fail(f"{tool}: the presets say it comes from {package}, tests/tools.json "
+                     f"from {tools[tool]}")
 
     for name, preset in presets.configure.items():
         if preset.get("hidden"):
