@@ -4,9 +4,14 @@ and with clang, warnings as errors (the g++ build also runs the transcripts
 under valgrind's memcheck and checks the release files), with the sanitizers,
 the fuzzers, the coverage of src/ by the behaviour tests, the Windows program
 under wine, the Raspberry Pi's programs and .debs under qemu-user, and the web
-page in Chromium, Firefox and WebKit. For each stage it prints the failed tests
-with their output's end, the skipped ones with their reasons, its counts and
-its time; then the totals, and each failed stage with its log.
+page in Chromium, Firefox and WebKit: the workflow presets that
+CMakePresets.json marks as stages (scripts/presets.py reads it). A stage whose
+preset needs a compiler, a library or a tool this machine lacks is skipped,
+naming the Debian package to install. While a stage runs it shows where it
+is: the build, then each test as it ends, of how many. For each stage it
+prints the failed tests with their output's end, the skipped ones with their
+reasons, its counts, its time and its log; then the totals, and each failed
+stage with its log.
 
 A named set (scripts/sets.py) runs every stage, then the planted faults and
 the mutants it names, drawn with one seed: `--set ci` is what .ci/run runs,
@@ -18,27 +23,86 @@ usage: scripts/check [STAGE...]                (CONVERSOR_JOBS: see scripts/stag
        scripts/check --set NAME [--seed S]     (the sets: see scripts/sets.py)
 """
 import argparse
+import re
 import shutil
 import subprocess
 import sys
 import time
 
+import presets
 import sets
 import stage
 
-# Each stage, and the compiler without which it cannot even build (then it
-# is reported skipped, with that reason).
-STAGES = {
-    "ci-gcc": None,
-    "ci-clang": None,
-    "asan": None,
-    "fuzz": None,
-    "coverage": None,
-    "windows": "x86_64-w64-mingw32-g++-posix",
-    "arm64": "aarch64-linux-gnu-g++",
-    "armhf": "arm-linux-gnueabihf-g++",
-    "web": "emcc",
-}
+# The stages: the workflow presets CMakePresets.json marks as scripts/check's,
+# in its order. A stage that lacks what its preset needs (its compiler, a
+# library, a tool of its build) is skipped, naming the Debian package.
+TABLE = presets.Table()
+STAGES = TABLE.stages()
+
+
+def lacking(name, path=None):
+    """Why a stage cannot even build on this machine, or None."""
+    missing = TABLE.missing(TABLE.configure_of(name), path=path)
+    return presets.why_skipped(missing) if missing else None
+
+
+class Progress:
+    """Where a stage is, from its output as it comes: the build's step, then
+    each test as CTest ends it, of how many. On a terminal one status line,
+    rewritten; elsewhere (a log, CI) a line at each phase and a line a test."""
+
+    TEST = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) [ .]*\**(.+?)\s+([\d.]+) sec\s*$")
+    STEP = re.compile(r"^\[(\d+)/(\d+)\] ")
+
+    def __init__(self, name, out=sys.stdout):
+        self.name, self.out = name, out
+        self.terminal = out.isatty()
+        self.phase = None
+        self.shown = False
+
+    def _status(self, text):
+        if self.terminal:
+            # Cut to the terminal's width: a line that wraps is not rewritten.
+            width = shutil.get_terminal_size().columns - 1
+            self.out.write(f"\r\x1b[K{self.name}: {text}"[:width + 4])
+            self.shown = True
+        self.out.flush()
+
+    def _enter(self, phase):
+        if phase != self.phase:
+            self.phase = phase
+            if not self.terminal:
+                print(f"{self.name}: {phase}", file=self.out, flush=True)
+
+    def __call__(self, line):
+        test = self.TEST.match(line)
+        if test:
+            self._enter("testing")
+            done, total, name, outcome, seconds = test.groups()
+            outcome = outcome.strip().lower()
+            if self.terminal:
+                self._status(f"test {done}/{total} {name} {outcome}")
+            else:
+                print(f"  {done}/{total} {outcome:8} {name} ({float(seconds):.1f} s)",
+                      file=self.out, flush=True)
+            return
+        step = self.STEP.match(line)
+        if step and self.phase != "testing":
+            self._enter("building")
+            self._status(f"building {step.group(1)}/{step.group(2)}")
+        elif line.startswith("Test project "):
+            self._enter("testing")
+            self._status("testing")
+        elif self.phase is None and line.startswith("-- "):
+            self._enter("configuring")
+            self._status("configuring")
+
+    def done(self):
+        """Clears the status line, for the report that follows."""
+        if self.shown:
+            self.out.write("\r\x1b[K")
+            self.out.flush()
+            self.shown = False
 
 
 def coverage():
@@ -62,9 +126,9 @@ def stages(names, totals, failed):
     for name in names:
         print(f"== {name}", flush=True)
         started = time.monotonic()
-        compiler = STAGES[name]
-        if compiler and shutil.which(compiler) is None:
-            print(f"skipped {name}: {compiler} not found")
+        reason = lacking(name)
+        if reason:
+            print(f"SKIPPED {name}: {reason}", flush=True)
             totals["skipped"] += 1
             continue
         if name == "coverage":
@@ -73,8 +137,11 @@ def stages(names, totals, failed):
             if outcome == "failed":
                 failed.append(f"stage coverage (log: {log})")
         else:
-            run = stage.workflow(name)
+            progress = Progress(name)
+            run = stage.workflow(name, progress=progress)
+            progress.done()
             run.report()
+            log = run.log
             for outcome in totals:
                 totals[outcome] += len(run.named(outcome))
             if run.ok:
@@ -84,7 +151,7 @@ def stages(names, totals, failed):
                     totals["failed"] += 1
                 failed.append(f"stage {name} ({run.verdict().split(': ', 1)[1]}; "
                               f"log: {run.log})")
-        print(f"{name}: {time.monotonic() - started:.0f} s", flush=True)
+        print(f"{name}: {time.monotonic() - started:.0f} s, log: {log}", flush=True)
     return passed
 
 

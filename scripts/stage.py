@@ -132,9 +132,10 @@ def junit_path(tree, preset):
     return Path(tree) / "build" / preset / "junit.xml"
 
 
-def workflow(preset, tree=TOP, processors=None, log=None):
+def workflow(preset, tree=TOP, processors=None, log=None, progress=None):
     """Runs `cmake --workflow --preset PRESET` in tree, its output to log
-    (build/PRESET.log by default); returns the Stage."""
+    (build/PRESET.log by default); returns the Stage. progress, when given,
+    is called with each line of the output as it comes."""
     tree = Path(tree)
     processors = processors or jobs()
     log = Path(log or tree / "build" / f"{preset}.log")
@@ -143,8 +144,18 @@ def workflow(preset, tree=TOP, processors=None, log=None):
     junit.unlink(missing_ok=True)
     command = ["cmake", "--workflow", "--preset", preset]
     with open(log, "w") as out:
-        subprocess.run(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT,
-                       env=environment(processors))
+        if progress is None:
+            subprocess.run(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT,
+                           env=environment(processors))
+        else:
+            child = subprocess.Popen(command, cwd=tree, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, env=environment(processors),
+                                     text=True, errors="replace")
+            for line in child.stdout:
+                out.write(line)
+                out.flush()
+                progress(line)
+            child.wait()
     stage = Stage(preset, tree, log)
     stage.built = junit.exists() or _built(log)
     if junit.exists():

@@ -32,6 +32,7 @@ import re
 import shlex
 import sys
 import tempfile
+import termios
 import time
 
 import harness
@@ -104,11 +105,35 @@ def wine_fresh_menu(term, gone):
     return term.wait_until(fresh, f"menu at the top of a console without {gone}", seconds=30)
 
 
+def console_reading(term, seconds=30):
+    """Waits until wine's console has put its terminal in raw mode, which it
+    does at the program's first read, a moment after the menu shows. A key
+    typed before goes through the terminal's line discipline, still cooked:
+    Enter becomes a line feed, which the console takes for Ctrl+J, echoes as
+    ^J and never ends the line with."""
+    harness.waiting_for("wine's console to read from its terminal")
+    tty = term.tmux("display-message", "-p", "#{pane_tty}").strip()
+    limit = time.monotonic() + seconds
+    while time.monotonic() < limit:
+        fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            local_modes = termios.tcgetattr(fd)[3]
+        finally:
+            os.close(fd)
+        if not local_modes & termios.ICANON:
+            return True
+        time.sleep(0.02)
+    print(f"wine's console never read from its terminal ({tty} still in canonical mode)")
+    return False
+
+
 def case_wine_console(args):
     wine, program = args.values
     term = in_wine_console(f"{shlex.quote(wine)} {shlex.quote(program)}")
     try:
         ok = wine_fresh_menu(term, [harness.BANNER.strip()])
+        if not console_reading(term):
+            return False
         term.type("1")
         ok = term.wait_for(harness.CONTINUE) and ok
         term.type("")

@@ -33,14 +33,22 @@ import harness
 PROMISED = ["cmake --preset default && cmake --build --preset default && build/default/conversor",
             "bash scripts/check"]
 SUITE = "bash scripts/check"
-# The tools a command of these presets needs beyond the native build's.
-PRESET_TOOLS = {
-    "--preset windows": ["x86_64-w64-mingw32-g++-posix", "rsvg-convert", "icotool", "wixl",
-                         "msibuild", "faketime"],
-    "--preset web": ["emcc", "node", "npm"],
-    "--preset arm64": ["aarch64-linux-gnu-g++", "dpkg-architecture"],
-    "--preset armhf": ["arm-linux-gnueabihf-g++", "dpkg-architecture"],
-}
+
+
+def preset_tools_of(source):
+    """The programs each preset's command needs beyond those of the native
+    build, as the presets' table (scripts/presets.py) says: for each
+    `--preset NAME` a command may hold, that preset's."""
+    sys.path.insert(0, os.path.join(source, "scripts"))
+    import presets  # noqa: E402 - the tree's own table, from the tree under test
+    table = presets.Table(top=source)
+    native = set(table.commands("default"))
+    tools = {}
+    for name, preset in table.configure.items():
+        extra = [c for c in table.commands(name) if c not in native]
+        if not preset.get("hidden") and extra:
+            tools[re.compile(rf"--preset[ =]{re.escape(name)}(?![\w-])")] = extra
+    return tools
 
 
 def blocks(readme):
@@ -96,6 +104,7 @@ class Shell:
 def check(args):
     readme, source = args.values
     found = blocks(readme)
+    preset_tools = preset_tools_of(source)
     ok = True
     left_out = None
     promised = [line for block in found for line in block if line in PROMISED]
@@ -125,8 +134,8 @@ def check(args):
                 if line == SUITE:
                     print(f"$ {line}   (not run: the suite itself)")
                     continue
-                tool = next((harness.missing(*tools) for preset, tools in PRESET_TOOLS.items()
-                             if preset in line and harness.missing(*tools)), None)
+                tool = next((harness.missing(*tools) for preset, tools in preset_tools.items()
+                             if preset.search(line) and harness.missing(*tools)), None)
                 if tool:
                     print(f"$ {line}   (not run: {tool} not found)")
                     left_out = tool

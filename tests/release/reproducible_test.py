@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Two clones of the commit being tested, at different paths, built a few
-seconds apart with the README's commands and no time set by hand, must give
-the same release files byte for byte.
+seconds apart by the workflow preset that makes a kind's release files
+(release-KIND, as the hosted workflow builds them) and no time set by hand,
+must give the same release files byte for byte.
 
-usage: reproducible_test.py [--msi] SOURCE_DIR PRESET FILE...
+usage: reproducible_test.py [--msi] SOURCE_DIR KIND FILE...
 FILE is a path (a glob) inside the clone, such as build/default/*.deb; a file
-made in build/PRESET whose name begins with conversor- or conversor_ and that
+made in build/KIND whose name begins with conversor- or conversor_ and that
 no FILE names fails the check.
---msi: the build's msi target is made too, as doc/HACKING.md says.
+--msi: the kind has an MSI, which its release preset's build makes too.
 Exits 77 (skipped) when git is missing or SOURCE_DIR is no git checkout.
 """
 import glob
@@ -21,17 +22,13 @@ import time
 import harness
 
 
-def build(source, folder, preset, msi):
-    """Clones source into folder and runs the README's commands there; returns
-    the clone's path."""
+def build(source, folder, kind):
+    """Clones source into folder and runs the kind's release workflow there;
+    returns the clone's path."""
     clone = os.path.join(folder, "conversor")
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     steps = [["git", "clone", "--quiet", "--no-hardlinks", source, clone],
-             ["cmake", "--preset", preset],
-             ["cmake", "--build", "--preset", preset],
-             ["cpack", "--preset", preset]]
-    if msi:
-        steps.append(["cmake", "--build", "--preset", preset, "--target", "msi"])
+             ["cmake", "--workflow", "--preset", f"release-{kind}"]]
     for step in steps:
         harness.must(step, f"{' '.join(step)} in {clone}",
                      cwd=None if step[0] == "git" else clone, env=env)
@@ -56,8 +53,7 @@ def digests(clone, patterns):
 
 
 def check(args):
-    msi = "--msi" in args.flags
-    source, preset, *patterns = args.values
+    source, kind, *patterns = args.values
     # The source must be a checkout's top, not a copy inside another one.
     harness.waiting_for("git rev-parse")
     _, top, _ = harness.run_apart(["git", "-C", source, "rev-parse", "--show-toplevel"])
@@ -65,14 +61,14 @@ def check(args):
     if not top or os.path.realpath(top) != os.path.realpath(source):
         return harness.skip(f"{source} is not a git checkout")
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
-        a = digests(build(source, first, preset, msi), patterns)
+        a = digests(build(source, first, kind), patterns)
         time.sleep(2)
-        b = digests(build(source, os.path.join(second, "elsewhere"), preset, msi), patterns)
+        b = digests(build(source, os.path.join(second, "elsewhere"), kind), patterns)
         ok = a == b
         # A release file made but not named is one this check would let by.
-        built = os.path.join(source_clone(first), "build", preset)
+        built = os.path.join(source_clone(first), "build", kind)
         for name in sorted(os.listdir(built)):
-            path = os.path.join("build", preset, name)
+            path = os.path.join("build", kind, name)
             if re.match(r"conversor[-_]", name) and os.path.isfile(os.path.join(built, name)) \
                     and path not in a and not name.endswith(".json"):
                 print(f"{path}: a release file this check was not given")
