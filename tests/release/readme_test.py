@@ -33,11 +33,13 @@ import harness
 PROMISED = ["cmake --preset default && cmake --build --preset default && build/default/conversor",
             "bash scripts/check"]
 SUITE = "bash scripts/check"
-# The tools a command of these presets needs beyond the native build's.
+# The tools a command of these presets (or of the site's target) needs beyond
+# the native build's.
 PRESET_TOOLS = {
     "--preset windows": ["x86_64-w64-mingw32-g++-posix", "rsvg-convert", "icotool", "wixl",
                          "msibuild", "faketime"],
     "--preset web": ["emcc", "node", "npm"],
+    "--target site": ["rsvg-convert"],
     "--preset arm64": ["aarch64-linux-gnu-g++", "dpkg-architecture"],
     "--preset armhf": ["arm-linux-gnueabihf-g++", "dpkg-architecture"],
 }
