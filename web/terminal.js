@@ -72,7 +72,7 @@
   // reading out a long output. It reads them when the terminal is opened.
   Terminal.strings.promptLabel = "Entrada del terminal";
   Terminal.strings.tooMuchOutput = "Hay demasiado texto para leerlo en voz alta. " +
-    "La pregunta del programa está en la última línea escrita del terminal.";
+    "La pregunta del programa está en la última línea del terminal.";
 
   // No renderer add-on is loaded: xterm.js's own DOM renderer keeps the
   // screen's text in the page, and screen-reader mode mirrors it for

@@ -48,6 +48,8 @@ def preset_tools_of(source):
         extra = [c for c in table.commands(name) if c not in native]
         if not preset.get("hidden") and extra:
             tools[re.compile(rf"--preset[ =]{re.escape(name)}(?![\w-])")] = extra
+    # The site's icons are drawn at build time, on request.
+    tools[re.compile(r"--target[ =]site(?![\w-])")] = ["rsvg-convert"]
     return tools
 
 
