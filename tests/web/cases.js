@@ -858,7 +858,7 @@ const PAGE_CASES = [
 // a visible focus, a minimum font size. Chromium's DevTools protocol emulates
 // the media features; Chromium and Firefox are given a minimum font size in
 // their profile (CONVERSOR_MINIMUM_FONT_SIZE, browsers.js).
-const { NotDelivered } = require("./browsers");
+const { NotDelivered, ToolMissing } = require("./browsers");
 const { execFileSync } = require("child_process");
 
 // WCAG's contrast of two CSS colours, rgb() or rgba() as computed styles give them.
@@ -1041,7 +1041,10 @@ const SETTINGS = [
           execFileSync("pdftoppm", ["-gray", "-r", "300", "-f", "1", "-l", "1",
                                     path.join(folder, "page.pdf"), path.join(folder, "page")]);
         } catch (e) {
-          throw new NotDelivered(`pdftoppm (poppler-utils) cannot read the print: ${e.message}`);
+          if (e.code === "ENOENT") {
+            throw new ToolMissing("pdftoppm");
+          }
+          throw new NotDelivered(`pdftoppm cannot read the print: ${e.message}`);
         }
         const file = fs.readdirSync(folder).find((f) => f.endsWith(".pgm"));
         const levels = greyLevels(fs.readFileSync(path.join(folder, file)));

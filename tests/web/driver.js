@@ -464,6 +464,10 @@ async function checkCases(browser, file, group) {
   };
   let failed = 0;
   let ran = 0;
+  // The tools that some case needed and did not find: with them the test is
+  // skipped, not passed, once every other case has run.
+  const missingTools = new Set();
+  let notRun = 0;
   for (const c of cases) {
     const why = (c.leftOut || {})[browser.engine];
     if (why) {
@@ -484,6 +488,13 @@ async function checkCases(browser, file, group) {
           await page.close();
           continue;
         }
+        if (e instanceof bridge.ToolMissing) {
+          console.log(`not run  ${c.name}: ${e.message}`);
+          missingTools.add(e.message);
+          notRun += 1;
+          await page.close();
+          continue;
+        }
         found = [`${e.stack || e}`];
       }
     }
@@ -498,7 +509,11 @@ async function checkCases(browser, file, group) {
     await page.close();
   }
   console.log(`${group} in ${browser.engine}: ${ran - failed} of ${ran} cases hold, ` +
-              `${cases.length - ran} left out`);
+              `${cases.length - ran - notRun} left out, ${notRun} not run`);
+  if (failed === 0 && missingTools.size > 0) {
+    await browser.close();
+    bridge.skipped([...missingTools].join("; "));
+  }
   return failed === 0 && ran > 0;
 }
 
@@ -604,32 +619,62 @@ const TESTS = [
       "which this engine's protocol does not give"])) },
 ];
 
-// One line a test: name, time limit, labels, whether it runs alone, its
-// environment ("-" for none), then the command's words; tab-separated. A test left out of an engine is a line
-// "# left out NAME: why".
+// One line a test, in the listing form every table of tests prints
+// (tests/harness.py's row, read by cmake/tests.cmake): name, time limit,
+// labels, flags, environment ("-" for none), where (web, or web=WHY where the
+// engine leaves it out), then the command's words; tab-separated. An
+// exclusion that names no engine, group or case fails the listing, so that a
+// stale one cannot stand.
 function list() {
-  // CMake reads the listing as a list, which a semicolon would split.
-  const print = (line) => {
-    if (line.includes(";")) {
-      throw new Error(`a semicolon in the listing: ${line}`);
+  const problems = [];
+  const engines = (leftOut, what) => {
+    for (const e of Object.keys(leftOut || {})) {
+      if (!EVERY_ENGINE.includes(e)) {
+        problems.push(`${what} is left out of ${e}, which is no engine (${EVERY_ENGINE.join(", ")})`);
+      }
     }
-    console.log(line);
   };
+  const groups = require("./cases.js").GROUPS;
+  for (const g of Object.keys(GROUP_TESTS)) {
+    if (!groups[g]) {
+      problems.push(`GROUP_TESTS names ${g}, which is no group of cases.js`);
+    }
+  }
+  for (const [g, cases] of Object.entries(groups)) {
+    const names = cases.map((c) => c.name);
+    for (const c of cases) {
+      engines(c.leftOut, `the case ${g}/${c.name}`);
+      if (names.indexOf(c.name) !== names.lastIndexOf(c.name)) {
+        problems.push(`the case ${g}/${c.name} is declared twice`);
+      }
+    }
+  }
+  const lines = [];
   for (const engine of EVERY_ENGINE) {
     for (const t of TESTS) {
+      engines(t.leftOut, `the test ${t.name}`);
       const name = `web.${t.name}.${engine}`;
       const why = (t.leftOut || {})[engine];
-      if (why) {
-        print(`# left out ${name}: ${why}`);
-        continue;
-      }
       const runner = t.runner ? `@SOURCE@/tests/web/${t.runner}` : "@DRIVER@";
       const command = t.run ? [...t.run, engine]
         : ["node", runner, t.command[0], engine, ...t.command.slice(1)];
-      print([name, t.timeout, "program,web", t.serial ? 1 : 0,
-                   (t.environment || ["-"]).join(","), ...command].join("\t"));
+      lines.push([name, t.timeout, "program,web", t.serial ? "serial" : "-",
+                  (t.environment || ["-"]).join(","), why ? `web=${why}` : "web",
+                  ...command.map((w) => ({ node: "@NODE@", python: "@PYTHON@" }[w] || w))]
+        .join("\t"));
     }
   }
+  // CMake reads the listing as a list, which a semicolon would split.
+  for (const line of lines) {
+    if (/[;|]/.test(line.split("\t").slice(6).join("")) || line.includes(";")) {
+      problems.push(`a semicolon or a bar in the listing: ${line}`);
+    }
+  }
+  if (problems.length > 0) {
+    console.log(problems.join("\n"));
+    return false;
+  }
+  console.log(lines.join("\n"));
   return true;
 }
 
