@@ -92,13 +92,15 @@ def install_hint(tool):
     PACKAGE), or what the table says for one that is no Debian package."""
     package = TOOLS.get(os.path.basename(tool))
     if package is None:
-        return "(no package known: add it to tests/tools.json)"
+        # A path that no package gives is a file of the build.
+        return "(not built)" if os.sep in tool or "/" in tool else \
+            "(no package known: add it to tests/tools.json)"
     return f"({package})" if package.startswith("npm:") else f"(apt-get install {package})"
 
 
 def skipped(tool):
     """Reports a missing tool as the reason of a skip, with its package."""
-    return skip(f"{tool} not found {install_hint(tool)}")
+    return skip(f"{tool} not found {install_hint(tool)}".strip())
 
 
 def missing(*tools):

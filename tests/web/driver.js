@@ -649,10 +649,12 @@ function list() {
       }
     }
   }
+  for (const t of TESTS) {
+    engines(t.leftOut, `the test ${t.name}`);
+  }
   const lines = [];
   for (const engine of EVERY_ENGINE) {
     for (const t of TESTS) {
-      engines(t.leftOut, `the test ${t.name}`);
       const name = `web.${t.name}.${engine}`;
       const why = (t.leftOut || {})[engine];
       const runner = t.runner ? `@SOURCE@/tests/web/${t.runner}` : "@DRIVER@";
