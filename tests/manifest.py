@@ -4,8 +4,9 @@
 no runner's case. It shows what runs where without building or running
 anything, and checks a build's tests against it.
 
-usage: manifest.py                  every test: its time limit, where it runs,
-                                    where it is left out and why
+usage: manifest.py [--cases]        every test: its time limit, where it runs,
+                                    where it is left out and why (and the web
+                                    cases of each group's test)
        manifest.py --json           the same as JSON, a row a test
        manifest.py --list GROUP     the rows of GROUP here, as CMake reads them
        manifest.py check BUILD PLACE...  (a test) the build's tests are the
@@ -148,7 +149,7 @@ def stale(found):
         if unknown:
             problems.append(f"{r['name']}: unknown places {sorted(unknown)}")
         # A test of each engine is one test: it runs in some engine.
-        family = re.sub(r"\.(chromium|firefox|webkit)$", "", r["name"])
+        family = re.sub(r"\.(chromium|firefox|webkit)(?=$|:)", "", r["name"])
         runs[family] = runs.get(family, False) or any(
             why is None for at, why in where.items() if at in r["builds"])
         missing = [s for s in r["builds"] if s in harness.SYSTEMS and s not in where]
@@ -272,6 +273,18 @@ def main(argv):
         harness.deadline(50)
         return 0 if check_build(argv[1], argv[2:]) else 1
     found, problems = rows()
+    if "--cases" in argv:
+        out = subprocess.run(["node", f"{ROOT}/tests/web/driver.js", "--list-cases"],
+                             capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            problems.append(f"driver.js --list-cases: {out.stdout}{out.stderr}")
+        for line in out.stdout.splitlines():
+            if line.startswith("#"):
+                print(line[2:])
+            elif line:
+                r = parse(line)
+                r["builds"] = ["web"]
+                found.append(r)
     show(found, "--json" in argv)
     problems += stale(found) + tools()
     for p in problems:

@@ -539,7 +539,8 @@ function arriving(kind, withData, screenReader = true) {
     await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
     await page.focus(".xterm-helper-textarea");
     if (await page.evaluate(arriveInPage, kind, "3\n", withData) === false) {
-      throw new NotDelivered("a script's paste event carries no data in this engine");
+      throw new NotDelivered("a script's paste event carries no data in this engine",
+                             "paste-data");
     }
     return choiceArrivedOnce(page, t, `by ${kind}`);
   };
@@ -1044,7 +1045,7 @@ const SETTINGS = [
           if (e.code === "ENOENT") {
             throw new ToolMissing("pdftoppm");
           }
-          throw new NotDelivered(`pdftoppm cannot read the print: ${e.message}`);
+          throw new Error(`pdftoppm cannot read the print: ${e.message}`);
         }
         const file = fs.readdirSync(folder).find((f) => f.endsWith(".pgm"));
         const levels = greyLevels(fs.readFileSync(path.join(folder, file)));

@@ -2,6 +2,7 @@
 // engine through the bridge (browsers.js) and checks one thing of it.
 //
 // usage: node driver.js --list             the tests CTest runs (see TESTS below)
+//        node driver.js --list-cases       the cases of cases.js, in the same form
 //        node driver.js CHECK ENGINE PAGE [ARGUMENT...]
 //   ENGINE is chromium, firefox or webkit.
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
@@ -438,6 +439,19 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
   return ok;
 }
 
+// What an engine's protocol cannot deliver, by the kind of NotDelivered that
+// the bridge throws (page.js, webdriver.js): a case that meets it in an engine
+// named here is left out of that engine with this reason; anywhere else it
+// fails, so that no case drops out unseen.
+const CDP_ONLY = "only Chromium's DevTools protocol sends text without keys, an input " +
+                 "method's composition and the browser's Paste command";
+const UNDELIVERED = {
+  devtools: { firefox: CDP_ONLY, webkit: CDP_ONLY },
+  touch: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
+    "only Chromium's DevTools protocol emulates a touch screen"])),
+  print: { webkit: "WebKitWebDriver has no Print command" },
+};
+
 // The cases of one group of cases.js, each on a page of its own opened at
 // the program's first menu, one at a time (key events go to the page in
 // front). The page is served on the loopback, as from a web site. A case that
@@ -483,19 +497,25 @@ async function checkCases(browser, file, group) {
       try {
         found = await c.run(page, tools);
       } catch (e) {
-        if (e instanceof bridge.NotDelivered) {
-          console.log(`left out ${c.name}: ${e.message}`);
+        const undelivered = e instanceof bridge.NotDelivered &&
+          (UNDELIVERED[e.what] || {})[browser.engine];
+        if (undelivered) {
+          console.log(`left out ${c.name}: ${undelivered} (${e.message})`);
           await page.close();
           continue;
         }
-        if (e instanceof bridge.ToolMissing) {
+        if (e instanceof bridge.NotDelivered) {
+          found = [`${e.message}: not delivered in ${browser.engine}, which driver.js's ` +
+                   `UNDELIVERED does not declare for ${e.what}`];
+        } else if (e instanceof bridge.ToolMissing) {
           console.log(`not run  ${c.name}: ${e.message}`);
           missingTools.add(e.message);
           notRun += 1;
           await page.close();
           continue;
+        } else {
+          found = [`${e.stack || e}`];
         }
-        found = [`${e.stack || e}`];
       }
     }
     found.push(...await page.problems());
@@ -625,7 +645,7 @@ const TESTS = [
 // engine leaves it out), then the command's words; tab-separated. An
 // exclusion that names no engine, group or case fails the listing, so that a
 // stale one cannot stand.
-function list() {
+function list(cases = false) {
   const problems = [];
   const engines = (leftOut, what) => {
     for (const e of Object.keys(leftOut || {})) {
@@ -652,6 +672,9 @@ function list() {
   for (const t of TESTS) {
     engines(t.leftOut, `the test ${t.name}`);
   }
+  for (const [what, leftOut] of Object.entries(UNDELIVERED)) {
+    engines(leftOut, `what is not delivered as ${what}`);
+  }
   const lines = [];
   for (const engine of EVERY_ENGINE) {
     for (const t of TESTS) {
@@ -672,17 +695,35 @@ function list() {
       problems.push(`a semicolon or a bar in the listing: ${line}`);
     }
   }
+  // The cases, in the same form (not CTest's tests: each runs within its
+  // group's test), and what is left out at run time where it is needed.
+  const caseLines = [];
+  for (const engine of EVERY_ENGINE) {
+    for (const [g, group] of Object.entries(groups)) {
+      const test = TESTS.find((t) => t.name === g);
+      for (const c of group) {
+        const why = (c.leftOut || {})[engine];
+        caseLines.push([`web.${g}.${engine}:${c.name}`, test.timeout, "case", "-", "-",
+                        why ? `web=${why}` : "web", "within", `web.${g}.${engine}`].join("\t"));
+      }
+    }
+    for (const [what, leftOut] of Object.entries(UNDELIVERED)) {
+      if (leftOut[engine]) {
+        caseLines.push(`# ${engine} leaves out a case that needs ${what}: ${leftOut[engine]}`);
+      }
+    }
+  }
   if (problems.length > 0) {
     console.log(problems.join("\n"));
     return false;
   }
-  console.log(lines.join("\n"));
+  console.log((cases ? caseLines : lines).join("\n"));
   return true;
 }
 
 bridge.main(async () => {
-  if (process.argv[2] === "--list") {
-    return list();
+  if (process.argv[2] === "--list" || process.argv[2] === "--list-cases") {
+    return list(process.argv[2] === "--list-cases");
   }
   const [check, engine, file, ...rest] = process.argv.slice(2);
   if (!bridge.ENGINES.includes(engine)) {

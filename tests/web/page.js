@@ -207,7 +207,7 @@ class Page {
   // other engines would give a mouse's page at a phone's size.
   setViewport(viewport) {
     if ((viewport.hasTouch || viewport.isMobile) && !this.self.cdp) {
-      throw new NotDelivered(`${this.engine} has no emulation of a touch screen`);
+      throw new NotDelivered(`${this.engine} has no emulation of a touch screen`, "touch");
     }
     return this.self.setViewport(viewport);
   }
@@ -229,13 +229,20 @@ class Page {
   createCDPSession() {
     if (!this.self.cdp) {
       throw new NotDelivered("only Chromium's DevTools protocol sends it (text without keys, " +
-                             "an input method's composition, the browser's Paste command)");
+                             "an input method's composition, the browser's Paste command)",
+                             "devtools");
     }
     return this.self.cdp();
   }
 }
 
-// A way of input that an engine's protocol cannot deliver.
-class NotDelivered extends Error {}
+// A way of input that an engine's protocol cannot deliver; what is its kind,
+// by which driver.js's UNDELIVERED declares the engines that lack it.
+class NotDelivered extends Error {
+  constructor(message, what) {
+    super(message);
+    this.what = what;
+  }
+}
 
 module.exports = { Page, NotDelivered, readRows, watchPage };
