@@ -721,6 +721,17 @@ function list(cases = false) {
   return true;
 }
 
+// Run by hand, a check has the time limit of its test in CTest, less the ten
+// seconds that CTest leaves it to stop its children.
+if (!process.env.CONVERSOR_TEST_TIMEOUT) {
+  const [check, , , argument] = process.argv.slice(2);
+  const test = TESTS.find((t) => t.command && t.command[0] === check && !t.runner &&
+                          (check !== "cases" || t.command[2] === argument));
+  if (test) {
+    process.env.CONVERSOR_TEST_TIMEOUT = String(test.timeout - 10);
+  }
+}
+
 bridge.main(async () => {
   if (process.argv[2] === "--list" || process.argv[2] === "--list-cases") {
     return list(process.argv[2] === "--list-cases");
