@@ -129,7 +129,8 @@ def rows(system=None, cache=None):
             problems.append(f"{' '.join(command)}: {e}")
             continue
         if out.returncode != 0:
-            problems.append(f"{' '.join(command)}: status {out.returncode}\n{out.stdout}{out.stderr}")
+            problems.append(f"{' '.join(command)}: status {out.returncode}\n"
+                            f"{out.stdout}{out.stderr}")
             continue
         for line in out.stdout.splitlines():
             if line and not line.startswith("#"):
@@ -183,7 +184,7 @@ def tools():
 def scaled(timeout, percent, variables):
     for key, value in variables.items():
         timeout = timeout.replace(f"@{key}@", value)
-    return max(20, eval(timeout, {}) * percent // 100)  # a sum of numbers
+    return max(20, sum(int(n) for n in timeout.split("+")) * percent // 100)
 
 
 def check_build(build, places):
@@ -217,7 +218,8 @@ def check_build(build, places):
                 problems.append(f"{name}: no unit test declared")
             for n in units:
                 expected.add(n)
-                if "TIMEOUT" in declared[n][0] and float(declared[n][0]["TIMEOUT"]) != scaled(r["timeout"], percent, cache):
+                enforced = declared[n][0].get("TIMEOUT")
+                if enforced and float(enforced) != scaled(r["timeout"], percent, cache):
                     problems.append(f"{n}: TIMEOUT {declared[n][0].get('TIMEOUT')}, "
                                     f"listed {r['timeout']}")
             continue
@@ -266,7 +268,8 @@ def show(found, as_json):
 
 def main(argv):
     if argv[:1] == ["--list"]:
-        print("\n".join(harness.row(name, timeout, labels, where, command, flags=rest[0] if rest else ())
+        print("\n".join(harness.row(name, timeout, labels, where, command,
+                                    flags=rest[0] if rest else ())
                         for name, timeout, labels, where, command, *rest in GROUPS[argv[1]]))
         return 0
     if argv[:1] == ["check"]:
