@@ -490,6 +490,15 @@ async function checkCases(browser, file, group) {
     }
     waitingFor(`the case ${c.name} in ${browser.engine}`);
     const page = await browser.open(url);
+    // An engine that delivers what UNDELIVERED says it cannot makes that
+    // exclusion stale: the case fails until it goes.
+    const stale = new Set();
+    page.delivered = (what) => {
+      if ((UNDELIVERED[what] || {})[browser.engine]) {
+        stale.add(`${browser.engine} delivered ${what}, which driver.js's UNDELIVERED ` +
+                  "says it cannot: that exclusion is stale");
+      }
+    };
     let found;
     if (!await page.waitForText(MENU_PROMPT, "the first menu")) {
       found = ["no first menu"];
@@ -518,7 +527,7 @@ async function checkCases(browser, file, group) {
         }
       }
     }
-    found.push(...await page.problems());
+    found.push(...stale, ...await page.problems());
     ran += 1;
     if (found.length === 0) {
       console.log(`ok       ${c.name}`);

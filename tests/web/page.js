@@ -41,6 +41,9 @@ class Page {
   constructor(engine, self) {
     this.engine = engine;
     this.self = self;
+    // Told each kind of input that the engine did deliver (touch, devtools,
+    // print), so that an exclusion of it can be seen to be stale.
+    this.delivered = () => {};
   }
 
   evaluate(fn, ...args) {
@@ -209,12 +212,17 @@ class Page {
     if ((viewport.hasTouch || viewport.isMobile) && !this.self.cdp) {
       throw new NotDelivered(`${this.engine} has no emulation of a touch screen`, "touch");
     }
+    if (viewport.hasTouch || viewport.isMobile) {
+      this.delivered("touch");
+    }
     return this.self.setViewport(viewport);
   }
 
   // The page printed, as the browser's Print command makes it: a PDF.
   async print() {
-    return Buffer.from(await this.self.print());
+    const pdf = Buffer.from(await this.self.print());
+    this.delivered("print");
+    return pdf;
   }
 
   screenshot(options) {
@@ -232,6 +240,7 @@ class Page {
                              "an input method's composition, the browser's Paste command)",
                              "devtools");
     }
+    this.delivered("devtools");
     return this.self.cdp();
   }
 }
