@@ -8,6 +8,8 @@ usage: manifest.py [--cases]        every test: its time limit, where it runs,
                                     where it is left out and why (and the web
                                     cases of each group's test)
        manifest.py --json           the same as JSON, a row a test
+       manifest.py --place PLACE    each test of that place's builds (a system of
+                                    harness.PLACES): runs, or left out and why
        manifest.py --list GROUP     the rows of GROUP here, as CMake reads them
        manifest.py check BUILD PLACE...  (a test) the build's tests are the
                                     listing's for its place, left out (DISABLED)
@@ -136,6 +138,7 @@ def rows(system=None, cache=None):
             if line and not line.startswith("#"):
                 r = parse(line, prefix, labels)
                 r["builds"] = list(places)
+                r["options"] = [o for o in options if o != "CONVERSOR_TESTS"]
                 found.append(r)
     return found, problems
 
@@ -262,7 +265,9 @@ def show(found, as_json):
             if why and (p in r["builds"] or p not in harness.SYSTEMS):
                 out.setdefault(why, []).append(p)
         left = "; ".join(f"left out of {', '.join(ps)}: {why}" for why, ps in out.items())
-        print(f"{r['name']}\t{r['timeout']} s\truns on {', '.join(runs) or 'nothing'}"
+        under = f" (builds with {', '.join(r['options'])})" if r.get("options") else ""
+        print(f"{r['name']}\t{r['timeout'].replace('@', '')} s\t"
+              f"runs on {', '.join(runs) or 'nothing'}{under}"
               + (f"\t{left}" if left else ""))
 
 
@@ -288,6 +293,15 @@ def main(argv):
                 r = parse(line)
                 r["builds"] = ["web"]
                 found.append(r)
+    if "--place" in argv:
+        place = argv[argv.index("--place") + 1]
+        for r in found:
+            if place in r["builds"] and place in r["where"]:
+                why = r["where"][place]
+                under = f" (builds with {', '.join(r['options'])})" if r.get("options") else ""
+                print(f"{r['name']}\t{r['timeout'].replace('@', '')} s\t"
+                      + (f"left out: {why}" if why else "runs" + under))
+        return 0
     show(found, "--json" in argv)
     problems += stale(found) + tools()
     for p in problems:
