@@ -84,6 +84,8 @@ def read_junit(path):
     tests = []
     for case in ET.parse(path).getroot().iter("testcase"):
         status = case.get("status")
+        if status == "disabled":
+            continue  # left out of this build, with its reason, by the tests' listing
         outcome = {"run": "passed", "notrun": "skipped"}.get(status, "failed")
         if status == "notrun" and case.find("skipped") is None:
             outcome = "failed"  # not run for want of a fixture or a command

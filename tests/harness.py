@@ -79,9 +79,28 @@ def skip(reason):
     return SKIP
 
 
+# Each tool a test needs, and the Debian package it comes from, written once
+# beside this file: a skip names what to install, and scripts/check reads it
+# for the stages' compilers too.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools.json"),
+          encoding="utf-8") as _tools:
+    TOOLS = {k: v for k, v in json.load(_tools).items() if k != "_"}
+
+
+def install_hint(tool):
+    """Where a missing tool comes from, as a skip says it: (apt-get install
+    PACKAGE), or what the table says for one that is no Debian package."""
+    package = TOOLS.get(os.path.basename(tool))
+    if package is None:
+        # A path that no package gives is a file of the build.
+        return "(not built)" if os.sep in tool or "/" in tool else \
+            "(no package known: add it to tests/tools.json)"
+    return f"({package})" if package.startswith("npm:") else f"(apt-get install {package})"
+
+
 def skipped(tool):
-    """Reports a missing tool as the reason of a skip."""
-    return skip(f"{tool} not found")
+    """Reports a missing tool as the reason of a skip, with its package."""
+    return skip(f"{tool} not found {install_hint(tool)}".strip())
 
 
 def missing(*tools):
@@ -133,8 +152,11 @@ class Args:
 # The systems a build's tests run on, as tests/CMakeLists.txt names them:
 # Linux natively, another POSIX system natively (macOS), a Linux program for
 # another processor run under qemu-user, a Windows program cross-built and run
-# under wine, and Windows natively.
+# under wine, and Windows natively. PLACES adds the web page's build (whose
+# tests name their browser engine) and the sanitized builds, which a test may
+# be left out of whatever their system.
 SYSTEMS = ("linux", "posix", "qemu", "wine", "windows")
+PLACES = SYSTEMS + ("web", "sanitizers")
 
 
 class Case:
@@ -142,33 +164,61 @@ class Case:
     test: the check, which takes the Args and returns whether it held (or an
     exit status), and the tools it needs, as names or as functions of the
     Args (the command's first word, a wine path). timeout is the test's time
-    limit in CTest (outside CTest the deadline is ten seconds less); labels
-    are CTest's labels beside its folder's; on, the systems it runs on, and
-    why, the reason it is left out of the others; test, the test's name when
-    it is not the runner's prefix and the case's; serial, that CTest runs it
-    alone."""
+    limit, in CTest and when run by hand (the runner's own deadline is ten
+    seconds less); labels are CTest's labels beside its folder's; on, the
+    places it runs on (of SYSTEMS, and "web"), and why, the reason it is left
+    out of the other systems; unless, {PLACE: reason} for a place it is left out
+    of whatever its system (sanitizers); test, the test's name when it is not
+    the runner's prefix and the case's; serial, that CTest runs it alone; each,
+    a function giving (NAME, [ARGUMENT...]) for a case run once an item (the
+    test NAME.ITEM, with the item's arguments first)."""
 
     def __init__(self, check, *needs, timeout=60, labels=(), on=SYSTEMS, why="", test=None,
-                 serial=False):
-        unknown = set(on) - set(SYSTEMS)
-        assert not unknown, f"unknown systems {unknown}"
-        assert set(on) == set(SYSTEMS) or why, "a case left out somewhere says why"
+                 serial=False, unless=None, each=None):
+        unknown = (set(on) | set(unless or {})) - set(PLACES)
+        assert not unknown, f"unknown places {unknown}"
+        assert set(SYSTEMS) <= set(on) or why, "a case left out somewhere says why"
+        assert all((unless or {}).values()), "a case left out somewhere says why"
         self.check, self.needs, self.timeout = check, needs, timeout
         self.labels, self.on, self.why, self.test, self.serial = labels, on, why, test, serial
+        self.unless, self.each = unless or {}, each
+
+    def where(self):
+        """The places the test belongs to, in the listing's form: a place
+        where it runs, or PLACE=REASON where it is left out."""
+        places = [s if s in self.on else f"{s}={self.why}" for s in SYSTEMS]
+        places += [p for p in self.on if p not in SYSTEMS]
+        places += [f"{p}={why}" for p, why in self.unless.items()]
+        return "|".join(places)
 
 
-def listing(cases, prefix=""):
+def row(name, timeout, labels, where, command, flags=(), environment=()):
+    """One test in the one listing form that every table prints and CMake's
+    conversor_listed_tests reads (see cmake/tests.cmake): its name, time
+    limit, labels, flags, environment, where it runs and is left out, and its
+    command's words, apart by tabs; "-" for an empty list."""
+    fields = [name, str(timeout), ",".join(labels) or "-", ",".join(flags) or "-",
+              ",".join(environment) or "-", where, *command]
+    # A semicolon would split CMake's list of fields.
+    assert not any(c in field for field in fields for c in "\t\n;"), fields
+    assert all(fields), fields
+    return "\t".join(fields)
+
+
+def listing(cases, prefix="", runner=None):
     """The table as CMake reads it at configure time (`RUNNER --list`), one
-    case a line, its fields apart by tabs: the test's name, the case, its
-    labels, its time limit, whether it runs alone, the systems it runs on and
-    why it is left out of the others (lists apart by commas)."""
+    test a line (row()): each case run as `RUNNER CASE [ITEM ARGUMENT...]
+    ARGUMENT...`, with @PYTHON@ for Python and @ARGS@ for the arguments that
+    the build gives the runner."""
+    runner = os.path.abspath(runner or sys.argv[0]).replace(os.sep, "/")
     lines = []
     for name, case in cases.items():
-        fields = [case.test or prefix + name, name, ",".join(case.labels), str(case.timeout),
-                  "serial" if case.serial else "", ",".join(case.on), case.why]
-        # A semicolon would split CMake's list of fields.
-        assert not any(c in field for field in fields for c in "\t\n;"), fields
-        lines.append("\t".join(fields))
+        test = case.test or prefix + name
+        items = case.each() if case.each else [(None, [])]
+        for item, arguments in items:
+            lines.append(row(f"{test}.{item}" if item else test, case.timeout, case.labels,
+                             case.where(), ["@PYTHON@", runner, name, *arguments, "@ARGS@"],
+                             flags=("serial",) if case.serial else ()))
     return "\n".join(lines)
 
 

@@ -2,11 +2,12 @@
 """Feeds a prepared input to the program through a pipe and compares its whole
 standard output with the expected transcript, byte for byte.
 
-usage: transcript_test.py [--crlf] [--memcheck] INPUT EXPECTED -- COMMAND...
+usage: transcript_test.py transcript|memcheck [--crlf] INPUT EXPECTED -- COMMAND...
+       transcript_test.py --list
 
 --crlf: the program writes Windows line ends; CR LF in its output is read as
 LF, and nothing else is loosened.
---memcheck: the program runs under valgrind's memcheck, which must find no
+memcheck: the program runs under valgrind's memcheck, which must find no
 error and no leak. Valgrind's log must show that it really ran.
 Exits 0 on a match, 1 on a difference, 77 (skipped) when the command's first
 word, or valgrind, cannot be found.
@@ -33,9 +34,8 @@ def memcheck_verdict(log_path):
     return True, summary[-1].split("== ", 1)[-1]
 
 
-def check(args):
+def check(args, memcheck=False):
     crlf = "--crlf" in args.flags
-    memcheck = "--memcheck" in args.flags
     input_path, expected_path = args.values
     command = args.command
     with open(input_path, "rb") as f:
@@ -73,8 +73,28 @@ def check(args):
     return ok
 
 
-CASES = {"transcript": harness.Case(check, harness.program,
-                                    lambda args: "valgrind" if "--memcheck" in args.flags else None)}
+FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "transcripts")
+
+
+def transcripts():
+    """Each NAME.in and NAME.out of the folder: a test of each run."""
+    names = sorted(f[:-3] for f in os.listdir(FOLDER) if f.endswith(".in"))
+    return [(name, [f"{FOLDER}/{name}.in".replace(os.sep, "/"),
+                    f"{FOLDER}/{name}.out".replace(os.sep, "/")]) for name in names]
+
+
+# Each transcript is run twice: as it is, and under valgrind's memcheck, which
+# sees only a program run natively.
+CASES = {
+    "transcript": harness.Case(check, harness.program, timeout=90, labels=("transcript",),
+                               each=transcripts),
+    "memcheck": harness.Case(lambda args: check(args, memcheck=True), harness.program,
+                             "valgrind", timeout=120, labels=("memcheck",), each=transcripts,
+                             on=("linux", "posix"),
+                             why="valgrind runs only a program of this machine's own, "
+                                 "not one under qemu or wine, nor a Windows program",
+                             unless={"sanitizers": "valgrind and the sanitizers do not mix"}),
+}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

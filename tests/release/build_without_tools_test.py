@@ -36,7 +36,10 @@ def check(args):
     return ok
 
 
-CASES = {"build_without_test_tools": harness.Case(check, "cmake", "ctest")}
+CASES = {"build_without_test_tools": harness.Case(
+    check, "cmake", "ctest", timeout=120, on=("linux", "posix"),
+    why="it configures the default preset, a native build: a cross build's tools are the "
+        "native build's")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

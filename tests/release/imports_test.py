@@ -32,7 +32,9 @@ def check(args):
     return 0
 
 
-CASES = {"windows_imports": harness.Case(check, lambda args: args[0])}
+CASES = {"windows_imports": harness.Case(check, lambda args: args[0], timeout=30, on=("wine",),
+                                         why="only the cross-built Windows program is read "
+                                             "with mingw-w64's objdump")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

@@ -29,7 +29,8 @@ def check(args):
     return status == 0
 
 
-CASES = {"lintian": harness.Case(check, "lintian")}
+CASES = {"lintian": harness.Case(check, "lintian", timeout=180, on=("linux", "posix", "qemu"),
+                                 why="a Windows build makes no .deb")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

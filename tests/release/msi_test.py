@@ -168,7 +168,9 @@ def check(args):
     return ok
 
 
-CASES = {"msi": harness.Case(check, lambda args: args[3], "wixl", "msibuild", "faketime", "msiinfo")}
+CASES = {"msi": harness.Case(check, lambda args: args[3], "wixl", "msibuild", "faketime",
+                             "msiinfo", timeout=240, on=("wine",),
+                             why="the MSI is made and installed by the Windows build under wine")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

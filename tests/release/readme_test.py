@@ -175,7 +175,9 @@ def check(args):
     return ok
 
 
-CASES = {"readme": harness.Case(check, "apt-get")}
+CASES = {"readme": harness.Case(check, "apt-get", timeout=600, on=("linux", "posix"),
+                                why="the README's commands are run on the machine that reads it: "
+                                    "a cross build's are the native build's")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

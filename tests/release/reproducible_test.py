@@ -81,7 +81,10 @@ def check(args):
     return ok
 
 
-CASES = {"reproducible": harness.Case(check, "git")}
+CASES = {"reproducible": harness.Case(check, "git", timeout=400,
+                                      on=("linux", "posix", "qemu", "wine", "web"),
+                                      why="a native Windows build makes no release file: the "
+                                          "windows preset's cross build does")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

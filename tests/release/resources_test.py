@@ -167,7 +167,9 @@ def check(args):
     return check_icon(program) and ok
 
 
-CASES = {"windows_resources": harness.Case(check, "wrestool")}
+CASES = {"windows_resources": harness.Case(check, "wrestool", timeout=30, on=("wine",),
+                                           why="only the cross-built Windows program is read "
+                                               "with wrestool")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

@@ -145,7 +145,9 @@ def check(args):
     return ok
 
 
-CASES = {"same_files": harness.Case(check, "dpkg-deb", "c++", timeout=170)}
+CASES = {"same_files": harness.Case(check, "dpkg-deb", "c++", timeout=180, on=("qemu",),
+                                    why="it compares a cross build's files with the native "
+                                        "packages of the source, which a native build is")}
 
 if __name__ == "__main__":
     sys.exit(harness.main(CASES))

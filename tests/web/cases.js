@@ -539,7 +539,8 @@ function arriving(kind, withData, screenReader = true) {
     await page.evaluate((on) => { window.conversor.screenReaderMode = on; }, screenReader);
     await page.focus(".xterm-helper-textarea");
     if (await page.evaluate(arriveInPage, kind, "3\n", withData) === false) {
-      throw new NotDelivered("a script's paste event carries no data in this engine");
+      throw new NotDelivered("a script's paste event carries no data in this engine",
+                             "paste-data");
     }
     return choiceArrivedOnce(page, t, `by ${kind}`);
   };
@@ -858,7 +859,7 @@ const PAGE_CASES = [
 // a visible focus, a minimum font size. Chromium's DevTools protocol emulates
 // the media features; Chromium and Firefox are given a minimum font size in
 // their profile (CONVERSOR_MINIMUM_FONT_SIZE, browsers.js).
-const { NotDelivered } = require("./browsers");
+const { NotDelivered, ToolMissing } = require("./browsers");
 const { execFileSync } = require("child_process");
 
 // WCAG's contrast of two CSS colours, rgb() or rgba() as computed styles give them.
@@ -1041,7 +1042,10 @@ const SETTINGS = [
           execFileSync("pdftoppm", ["-gray", "-r", "300", "-f", "1", "-l", "1",
                                     path.join(folder, "page.pdf"), path.join(folder, "page")]);
         } catch (e) {
-          throw new NotDelivered(`pdftoppm (poppler-utils) cannot read the print: ${e.message}`);
+          if (e.code === "ENOENT") {
+            throw new ToolMissing("pdftoppm");
+          }
+          throw new Error(`pdftoppm cannot read the print: ${e.message}`);
         }
         const file = fs.readdirSync(folder).find((f) => f.endsWith(".pgm"));
         const levels = greyLevels(fs.readFileSync(path.join(folder, file)));

@@ -79,6 +79,20 @@ function temporaryFolder(prefix) {
   return dir;
 }
 
+// Each tool a test needs and the Debian package it comes from, as
+// tests/harness.py reads them.
+const tools = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "tools.json"), "utf8"));
+
+// A tool a case needs is missing: the test it belongs to is skipped (never
+// passed) for it, naming the package to install.
+class ToolMissing extends Error {
+  constructor(tool) {
+    const from = tools[tool];
+    super(`${tool} not found ${from === undefined ? "(no package known: add it to tests/tools.json)"
+      : from.startsWith("npm:") ? `(${from})` : `(apt-get install ${from})`}`);
+  }
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A child in a process group of its own, ended with all it started (the
@@ -90,4 +104,4 @@ function child(command, args, options) {
 }
 
 module.exports = { SKIP, texts, resultLine, deadline, waitingFor, skipped, main, onCleanUp,
-                   temporaryFolder, sleep, child };
+                   temporaryFolder, sleep, child, ToolMissing };

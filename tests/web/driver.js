@@ -2,6 +2,7 @@
 // engine through the bridge (browsers.js) and checks one thing of it.
 //
 // usage: node driver.js --list             the tests CTest runs (see TESTS below)
+//        node driver.js --list-cases       the cases of cases.js, in the same form
 //        node driver.js CHECK ENGINE PAGE [ARGUMENT...]
 //   ENGINE is chromium, firefox or webkit.
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
@@ -442,6 +443,19 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
   return ok;
 }
 
+// What an engine's protocol cannot deliver, by the kind of NotDelivered that
+// the bridge throws (page.js, webdriver.js): a case that meets it in an engine
+// named here is left out of that engine with this reason; anywhere else it
+// fails, so that no case drops out unseen.
+const CDP_ONLY = "only Chromium's DevTools protocol sends text without keys, an input " +
+                 "method's composition and the browser's Paste command";
+const UNDELIVERED = {
+  devtools: { firefox: CDP_ONLY, webkit: CDP_ONLY },
+  touch: Object.fromEntries(["firefox", "webkit"].map((e) => [e,
+    "only Chromium's DevTools protocol emulates a touch screen"])),
+  print: { webkit: "WebKitWebDriver has no Print command" },
+};
+
 // The cases of one group of cases.js, each on a page of its own opened at
 // the program's first menu, one at a time (key events go to the page in
 // front). The page is served on the loopback, as from a web site. A case that
@@ -468,6 +482,10 @@ async function checkCases(browser, file, group) {
   };
   let failed = 0;
   let ran = 0;
+  // The tools that some case needed and did not find: with them the test is
+  // skipped, not passed, once every other case has run.
+  const missingTools = new Set();
+  let notRun = 0;
   for (const c of cases) {
     const why = (c.leftOut || {})[browser.engine];
     if (why) {
@@ -476,6 +494,15 @@ async function checkCases(browser, file, group) {
     }
     waitingFor(`the case ${c.name} in ${browser.engine}`);
     const page = await browser.open(url);
+    // An engine that delivers what UNDELIVERED says it cannot makes that
+    // exclusion stale: the case fails until it goes.
+    const stale = new Set();
+    page.delivered = (what) => {
+      if ((UNDELIVERED[what] || {})[browser.engine]) {
+        stale.add(`${browser.engine} delivered ${what}, which driver.js's UNDELIVERED ` +
+                  "says it cannot: that exclusion is stale");
+      }
+    };
     let found;
     if (!await page.waitForText(MENU_PROMPT, "the first menu")) {
       found = ["no first menu"];
@@ -483,15 +510,28 @@ async function checkCases(browser, file, group) {
       try {
         found = await c.run(page, tools);
       } catch (e) {
-        if (e instanceof bridge.NotDelivered) {
-          console.log(`left out ${c.name}: ${e.message}`);
+        const undelivered = e instanceof bridge.NotDelivered &&
+          (UNDELIVERED[e.what] || {})[browser.engine];
+        if (undelivered) {
+          console.log(`left out ${c.name}: ${undelivered} (${e.message})`);
           await page.close();
           continue;
         }
-        found = [`${e.stack || e}`];
+        if (e instanceof bridge.NotDelivered) {
+          found = [`${e.message}: not delivered in ${browser.engine}, which driver.js's ` +
+                   `UNDELIVERED does not declare for ${e.what}`];
+        } else if (e instanceof bridge.ToolMissing) {
+          console.log(`not run  ${c.name}: ${e.message}`);
+          missingTools.add(e.message);
+          notRun += 1;
+          await page.close();
+          continue;
+        } else {
+          found = [`${e.stack || e}`];
+        }
       }
     }
-    found.push(...await page.problems());
+    found.push(...stale, ...await page.problems());
     ran += 1;
     if (found.length === 0) {
       console.log(`ok       ${c.name}`);
@@ -502,7 +542,11 @@ async function checkCases(browser, file, group) {
     await page.close();
   }
   console.log(`${group} in ${browser.engine}: ${ran - failed} of ${ran} cases hold, ` +
-              `${cases.length - ran} left out`);
+              `${cases.length - ran - notRun} left out, ${notRun} not run`);
+  if (failed === 0 && missingTools.size > 0) {
+    await browser.close();
+    bridge.skipped([...missingTools].join("; "));
+  }
   return failed === 0 && ran > 0;
 }
 
@@ -621,38 +665,102 @@ const TESTS = [
       "which this engine's protocol does not give"])) },
 ];
 
-// One line a test: name, time limit, labels, whether it runs alone, its
-// environment ("-" for none), then the command's words; tab-separated. A test left out of an engine is a line
-// "# left out NAME: why".
-function list() {
-  // CMake reads the listing as a list, which a semicolon would split.
-  const print = (line) => {
-    if (line.includes(";")) {
-      throw new Error(`a semicolon in the listing: ${line}`);
+// One line a test, in the listing form every table of tests prints
+// (tests/harness.py's row, read by cmake/tests.cmake): name, time limit,
+// labels, flags, environment ("-" for none), where (web, or web=WHY where the
+// engine leaves it out), then the command's words; tab-separated. An
+// exclusion that names no engine, group or case fails the listing, so that a
+// stale one cannot stand.
+function list(cases = false) {
+  const problems = [];
+  const engines = (leftOut, what) => {
+    for (const e of Object.keys(leftOut || {})) {
+      if (!EVERY_ENGINE.includes(e)) {
+        problems.push(`${what} is left out of ${e}, which is no engine (${EVERY_ENGINE.join(", ")})`);
+      }
     }
-    console.log(line);
   };
+  const groups = require("./cases.js").GROUPS;
+  for (const g of Object.keys(GROUP_TESTS)) {
+    if (!groups[g]) {
+      problems.push(`GROUP_TESTS names ${g}, which is no group of cases.js`);
+    }
+  }
+  for (const [g, cases] of Object.entries(groups)) {
+    const names = cases.map((c) => c.name);
+    for (const c of cases) {
+      engines(c.leftOut, `the case ${g}/${c.name}`);
+      if (names.indexOf(c.name) !== names.lastIndexOf(c.name)) {
+        problems.push(`the case ${g}/${c.name} is declared twice`);
+      }
+    }
+  }
+  for (const t of TESTS) {
+    engines(t.leftOut, `the test ${t.name}`);
+  }
+  for (const [what, leftOut] of Object.entries(UNDELIVERED)) {
+    engines(leftOut, `what is not delivered as ${what}`);
+  }
+  const lines = [];
   for (const engine of EVERY_ENGINE) {
     for (const t of TESTS) {
       const name = `web.${t.name}.${engine}`;
       const why = (t.leftOut || {})[engine];
-      if (why) {
-        print(`# left out ${name}: ${why}`);
-        continue;
-      }
       const runner = t.runner ? `@SOURCE@/tests/web/${t.runner}` : "@DRIVER@";
       const command = t.run ? [...t.run, engine]
         : ["node", runner, t.command[0], engine, ...t.command.slice(1)];
-      print([name, t.timeout, "program,web", t.serial ? 1 : 0,
-                   (t.environment || ["-"]).join(","), ...command].join("\t"));
+      lines.push([name, t.timeout, "program,web", t.serial ? "serial" : "-",
+                  (t.environment || ["-"]).join(","), why ? `web=${why}` : "web",
+                  ...command.map((w) => ({ node: "@NODE@", python: "@PYTHON@" }[w] || w))]
+        .join("\t"));
     }
   }
+  // CMake reads the listing as a list, which a semicolon would split.
+  for (const line of lines) {
+    if (/[;|]/.test(line.split("\t").slice(6).join("")) || line.includes(";")) {
+      problems.push(`a semicolon or a bar in the listing: ${line}`);
+    }
+  }
+  // The cases, in the same form (not CTest's tests: each runs within its
+  // group's test), and what is left out at run time where it is needed.
+  const caseLines = [];
+  for (const engine of EVERY_ENGINE) {
+    for (const [g, group] of Object.entries(groups)) {
+      const test = TESTS.find((t) => t.name === g);
+      for (const c of group) {
+        const why = (c.leftOut || {})[engine];
+        caseLines.push([`web.${g}.${engine}:${c.name}`, test.timeout, "case", "-", "-",
+                        why ? `web=${why}` : "web", "within", `web.${g}.${engine}`].join("\t"));
+      }
+    }
+    for (const [what, leftOut] of Object.entries(UNDELIVERED)) {
+      if (leftOut[engine]) {
+        caseLines.push(`# ${engine} leaves out a case that needs ${what}: ${leftOut[engine]}`);
+      }
+    }
+  }
+  if (problems.length > 0) {
+    console.log(problems.join("\n"));
+    return false;
+  }
+  console.log((cases ? caseLines : lines).join("\n"));
   return true;
 }
 
+// Run by hand, a check has the time limit of its test in CTest, less the ten
+// seconds that CTest leaves it to stop its children.
+if (!process.env.CONVERSOR_TEST_TIMEOUT) {
+  const [check, , , argument] = process.argv.slice(2);
+  const test = TESTS.find((t) => t.command && t.command[0] === check && !t.runner &&
+                          (check !== "cases" || t.command[2] === argument));
+  if (test) {
+    process.env.CONVERSOR_TEST_TIMEOUT = String(test.timeout - 10);
+  }
+}
+
 bridge.main(async () => {
-  if (process.argv[2] === "--list") {
-    return list();
+  if (process.argv[2] === "--list" || process.argv[2] === "--list-cases") {
+    return list(process.argv[2] === "--list-cases");
   }
   const [check, engine, file, ...rest] = process.argv.slice(2);
   if (!bridge.ENGINES.includes(engine)) {

@@ -41,6 +41,9 @@ class Page {
   constructor(engine, self) {
     this.engine = engine;
     this.self = self;
+    // Told each kind of input that the engine did deliver (touch, devtools,
+    // print), so that an exclusion of it can be seen to be stale.
+    this.delivered = () => {};
   }
 
   evaluate(fn, ...args) {
@@ -207,14 +210,19 @@ class Page {
   // other engines would give a mouse's page at a phone's size.
   setViewport(viewport) {
     if ((viewport.hasTouch || viewport.isMobile) && !this.self.cdp) {
-      throw new NotDelivered(`${this.engine} has no emulation of a touch screen`);
+      throw new NotDelivered(`${this.engine} has no emulation of a touch screen`, "touch");
+    }
+    if (viewport.hasTouch || viewport.isMobile) {
+      this.delivered("touch");
     }
     return this.self.setViewport(viewport);
   }
 
   // The page printed, as the browser's Print command makes it: a PDF.
   async print() {
-    return Buffer.from(await this.self.print());
+    const pdf = Buffer.from(await this.self.print());
+    this.delivered("print");
+    return pdf;
   }
 
   screenshot(options) {
@@ -229,13 +237,21 @@ class Page {
   createCDPSession() {
     if (!this.self.cdp) {
       throw new NotDelivered("only Chromium's DevTools protocol sends it (text without keys, " +
-                             "an input method's composition, the browser's Paste command)");
+                             "an input method's composition, the browser's Paste command)",
+                             "devtools");
     }
+    this.delivered("devtools");
     return this.self.cdp();
   }
 }
 
-// A way of input that an engine's protocol cannot deliver.
-class NotDelivered extends Error {}
+// A way of input that an engine's protocol cannot deliver; what is its kind,
+// by which driver.js's UNDELIVERED declares the engines that lack it.
+class NotDelivered extends Error {
+  constructor(message, what) {
+    super(message);
+    this.what = what;
+  }
+}
 
 module.exports = { Page, NotDelivered, readRows, watchPage };

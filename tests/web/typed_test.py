@@ -135,9 +135,23 @@ def trimmed(lines):
     return lines
 
 
+def listed_timeout(driver, engine):
+    """The time limit that driver.js's table gives this test in CTest."""
+    if harness.missing("node"):
+        return 60
+    _, output = harness.run(["node", driver, "--list"])
+    for line in output.decode("utf-8", errors="replace").splitlines():
+        fields = line.split("\t")
+        if fields[0] == f"web.typed.{engine}":
+            return int(fields[1])
+    return 60
+
+
 def main(argv):
-    harness.deadline()
     source, page, driver, engine = argv
+    # Run by hand, the same limit as in CTest, less the ten seconds it leaves.
+    harness.deadline(listed_timeout(driver, engine) - 10
+                     if "CONVERSOR_TEST_TIMEOUT" not in os.environ else 60)
     tool = harness.missing("tmux", "node", "ninja", "c++")
     if tool:
         return harness.skipped(tool)

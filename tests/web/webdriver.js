@@ -129,7 +129,7 @@ async function session(base, capabilities) {
         try {
           return Buffer.from(await here("/print", {}), "base64");
         } catch (e) {
-          throw new NotDelivered(`WebKitWebDriver does not print the page: ${e.message}`);
+          throw new NotDelivered(`WebKitWebDriver does not print the page: ${e.message}`, "print");
         }
       },
       close: () => here("/window", undefined, "DELETE"),
