@@ -89,7 +89,8 @@ SOURCES = [
     *((PY + [f"{ROOT}/tests/release/{r}_test.py", "--list"], "", ("release",), NATIVE, TESTS)
       for r in ("imports", "resources")),
     *((PY + [f"{ROOT}/tests/release/{r}_test.py", "--list"], "", ("release",), NATIVE, RELEASE)
-      for r in ("version", "package", "manpages", "lintian", "same_files", "build_without_tools",
+      for r in ("version", "copies", "package", "manpages", "lintian", "same_files",
+                "build_without_tools", "presets",
                 "readme", "workflow_lint", "msi", "reproducible")),
     (PY + [__file__, "--list", "program"], "", ("program",), NATIVE, TESTS),
     (PY + [__file__, "--list", "lint"], "", (), NATIVE, TESTS + ("CONVERSOR_LINT",)),
