@@ -20,9 +20,10 @@
 //                page and addresses the server has not: those reach the
 //                server and show its answer, while the site's own page
 //                addresses open offline
-//   copies       two copies on one origin, of two versions, or of one version
-//                and then one updated: each keeps its own cache, and both open
-//                offline
+//   copies       two copies on one origin, of two versions, of one version
+//                and then one updated, beside a copy as the versions before
+//                published it, or with caches named as before: each keeps its
+//                own cache, and both open offline
 //
 // Exits 0 when the case holds, 1 when not, 77 (skipped) when the engine is
 // missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
@@ -338,7 +339,9 @@ async function checkRoot(browser, site) {
         ok = ok && await reload(page, where, version(site), `offline, at ${where}`);
       }
     }
-    const found = await problems(page, url);
+    // Chromium may report each missing page opened here as a resource that
+    // failed to load: those the case opened on purpose.
+    const found = (await problems(page, url)).filter((p) => !p.includes("status of 404"));
     found.forEach((p) => console.log(p));
     return ok && found.length === 0;
   } finally {
@@ -352,7 +355,8 @@ async function checkRoot(browser, site) {
 // Two copies of the site on one origin, as a classroom's and a trial's,
 // each visited online in turn (and then, with `update`, the first's folder
 // holding that site, visited online again): each keeps its own cache whole,
-// and offline each opens as its own version and converts.
+// and offline each opens as its own version and converts. The second may be
+// the site as a version before published it.
 const FIRST = "/conversor/";
 const SECOND = "/conversor-beta/";
 // With `legacy`, caches as the versions before named them, by the version
@@ -362,6 +366,7 @@ const SECOND = "/conversor-beta/";
 const THIRD = "/conversor-2024/";
 const COPIES = [
   { what: "two versions", first: "site", second: "next" },
+  { what: "beside a copy of a version before", first: "site", second: "before" },
   { what: "one version, then the first updated", first: "site", second: "site", update: "next" },
   { what: "caches named as before, then the first updated", first: "site", second: "site",
     update: "next", legacy: true },
@@ -372,6 +377,44 @@ const LEGACY = {
   "conversor-1.0.0": { holds: [THIRD, THIRD + "icon-192.png"],
                        left: [THIRD, THIRD + "icon-192.png"] },
 };
+
+// The site as the versions before published it: their worker named its
+// cache by the version alone, and deleted every other cache named so when
+// it took over. Made in a folder of its own, removed with the run.
+function siteBefore(site) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "conversor-before-"));
+  bridge.onCleanUp(() => fs.rmSync(folder, { recursive: true, force: true }));
+  for (const file of fs.readdirSync(site).filter((f) => f !== WORKER)) {
+    fs.copyFileSync(path.join(site, file), path.join(folder, file));
+  }
+  const files = fs.readdirSync(site).filter((f) => f !== WORKER)
+    .map((f) => (f === "index.html" ? "./" : f));
+  fs.writeFileSync(path.join(folder, WORKER), `"use strict";
+const CACHE = "conversor-1.3.0";
+self.addEventListener("install", (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(${JSON.stringify(files)}))
+    .then(() => self.skipWaiting()));
+});
+self.addEventListener("activate", (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith("conversor-") &&
+                                                        name !== CACHE)
+                                      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+self.addEventListener("fetch", (event) => {
+  const request = event.request;
+  if (request.method !== "GET") {
+    return;
+  }
+  const kept = (what) => caches.match(what, { cacheName: CACHE, ignoreSearch: true });
+  event.respondWith((async () => (await kept(request)) ||
+                                 (request.mode === "navigate" && await kept("./")) ||
+                                 fetch(request))());
+});
+`);
+  return folder;
+}
 
 // Makes the caches of `legacy` (name: addresses), or reads which addresses
 // each holds, null for a cache that is gone.
@@ -462,8 +505,9 @@ async function checkCopies(browser, site, next) {
     return false;
   }
   let ok = true;
+  const before = siteBefore(site);
   for (const c of COPIES) {
-    const holds = await twoCopies(browser, { site, next }, c);
+    const holds = await twoCopies(browser, { site, next, before }, c);
     console.log(`${c.what}: ${holds ? "both copies kept" : "FAILED"}`);
     ok = ok && holds;
   }
