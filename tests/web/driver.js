@@ -651,9 +651,11 @@ const TESTS = [
   // server (declared only where the build makes the site): after a first
   // visit, a reload with the network off shows the menu and a conversion
   // works; the next version's site at the same address replaces it once
-  // visited online; and installable, with its manifest as Chromium reads it.
-  ...["offline", "update"].map((c) => (
-    { name: `site.${c}`, timeout: 90, runner: "site.js",
+  // visited online; served at an origin's root, it leaves the origin's other
+  // addresses to the server; two copies on one origin keep each its own; and
+  // installable, with its manifest as Chromium reads it.
+  ...["offline", "update", "root", "copies"].map((c) => (
+    { name: `site.${c}`, timeout: c === "copies" ? 150 : 90, runner: "site.js",
       command: [c, "@SITE@", "@SITE_NEXT@"] })),
   { name: "site.installable", timeout: 60, runner: "site.js",
     command: ["installable", "@SITE@", "@SITE_NEXT@"],

@@ -2,8 +2,9 @@
 // http://127.0.0.1 by a small server that each run starts and stops, under
 // a folder of its own as on a project's GitHub Pages site, with the same
 // Cache-Control of ten minutes: installable, kept for use offline by its
-// service worker, and replaced by the next version's site once that is
-// visited online.
+// service worker, replaced by the next version's site once that is visited
+// online, and keeping to its own folder: the origin's other addresses, and
+// another copy's cache, are not its own.
 //
 // usage: node site.js CASE ENGINE SITE NEXT_SITE
 //   ENGINE is chromium, firefox or webkit; NEXT_SITE is the same site built
@@ -15,12 +16,21 @@
 //                and a conversion works
 //   update       the next version's site, at the same address, replaces the
 //                first once visited online; until then the first works offline
+//   root         served at the origin's root, beside another application's
+//                page and addresses the server has not: those reach the
+//                server and show its answer, while the site's own page
+//                addresses open offline
+//   copies       two copies on one origin, of two versions, of one version
+//                and then one updated, beside a copy as the versions before
+//                published it, or with caches named as before: each keeps its
+//                own cache, and both open offline
 //
 // Exits 0 when the case holds, 1 when not, 77 (skipped) when the engine is
 // missing. CONVERSOR_TEST_TIMEOUT (seconds) bounds the run.
 "use strict";
 const fs = require("fs");
 const http = require("http");
+const os = require("os");
 const path = require("path");
 const bridge = require("./browsers");
 const { texts, waitingFor } = bridge;
@@ -32,32 +42,40 @@ const BASE = "/conversor/";
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                 ".webmanifest": "application/manifest+json", ".png": "image/png" };
 
-// A static server of one folder at a time, which can be stopped and started
-// again on the same port: the site's address stays the same.
+// A static server of folders, each under an address of its own (the longest
+// that fits a request wins), which can be stopped and started again on the
+// same port: the sites' addresses stay the same. What no folder holds is a
+// plain 404, with a text to tell it by.
+const NOT_FOUND = "404: no hay tal archivo";
 class Server {
   constructor() {
-    this.folder = null;
+    this.routes = [];
     this.port = 0;
     this.requests = [];
     this.server = null;
   }
 
-  async start(folder) {
-    this.folder = folder;
+  // `routes` maps an address that ends in "/" to the folder served there; a
+  // folder alone is served under BASE. Gives the origin.
+  async start(routes) {
+    this.routes = Object.entries(typeof routes === "string" ? { [BASE]: routes } : routes)
+      .sort((a, b) => b[0].length - a[0].length);
     this.server = http.createServer((request, response) => {
       const where = new URL(request.url, "http://x").pathname;
       this.requests.push(where);
       let file = null;
-      if (where.startsWith(BASE)) {
-        file = path.join(this.folder, path.basename(where.slice(BASE.length) || "index.html"));
+      const route = this.routes.find(([prefix]) => where.startsWith(prefix));
+      if (route) {
+        const rest = where.slice(route[0].length) || "index.html";
+        file = rest.includes("/") ? null : path.join(route[1], rest);
       }
       if (file && fs.existsSync(file) && fs.statSync(file).isFile()) {
         response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "text/plain",
                                   "Cache-Control": "max-age=600" });
         response.end(fs.readFileSync(file));
       } else {
-        response.writeHead(404);
-        response.end();
+        response.writeHead(404, { "Content-Type": "text/plain; charset=utf-8" });
+        response.end(NOT_FOUND);
       }
     });
     await new Promise((resolve, reject) => {
@@ -65,7 +83,13 @@ class Server {
       this.server.listen(this.port, "127.0.0.1", resolve);
     });
     this.port = this.server.address().port;
-    return `http://127.0.0.1:${this.port}${BASE}`;
+    return `http://127.0.0.1:${this.port}`;
+  }
+
+  // Whether the server was asked for `where` since the mark; the mark is the
+  // number of requests at the time.
+  asked(where, mark = 0) {
+    return this.requests.slice(mark).includes(where);
   }
 
   // No answer at all any more, as with the network gone.
@@ -87,18 +111,27 @@ const version = (folder) =>
 const siteFiles = (folder, url) => fs.readdirSync(folder).filter((f) => f !== WORKER)
   .map((f) => (f === "index.html" ? url : url + f)).sort();
 
-// The worker that controls the page, and which of the files each cache
+// The worker that controls the page, and the caches that hold any of one
+// copy's files: which of them each holds, and the version of the page it
 // holds. The caches are looked in, never opened: opening one makes it, and
 // would make again, empty, a cache that the worker is deleting meanwhile.
-function workerState(files) {
+function workerState(files, page) {
   return (async () => {
     const held = {};
     for (const name of await caches.keys()) {
-      held[name] = [];
+      const here = [];
+      let version = null;
       for (const file of files) {
-        if (await caches.match(file, { cacheName: name })) {
-          held[name].push(file);
+        const response = await caches.match(file, { cacheName: name });
+        if (response) {
+          here.push(file);
         }
+        if (response && file === page) {
+          version = (/data-version="([^"]+)"/.exec(await response.text()) || [null, null])[1];
+        }
+      }
+      if (here.length > 0) {
+        held[name] = { files: here, version };
       }
     }
     const controller = navigator.serviceWorker.controller;
@@ -113,27 +146,31 @@ function registration() {
                                                          r[k].state])));
 }
 
-// The page under the worker of `folder`'s version, with exactly that
-// version's cache, full; false when it does not come.
-async function waitForCache(page, folder, url, what) {
-  const cache = `conversor-${version(folder)}`;
+// The copy of the site at `url`, of `folder`'s version, kept whole in one
+// cache, the only one that holds any of its files; and, when `controlled`, the
+// page under that copy's worker. False when that does not come.
+async function waitForCache(page, folder, url, what, controlled = true) {
   const files = siteFiles(folder, url);
-  const want = JSON.stringify({ controller: url + WORKER, caches: { [cache]: files } });
+  const kept = (state) => Object.values(state.caches);
+  const holds = (state) => (!controlled || state.controller === url + WORKER) &&
+    kept(state).length === 1 && JSON.stringify(kept(state)[0]) ===
+    JSON.stringify({ files, version: version(folder) });
   waitingFor(what);
   // A new worker is installed after the visit, in the background: on a
   // loaded machine that takes seconds.
   const end = Date.now() + 30000;
   let state;
   for (;;) {
-    state = await page.evaluate(workerState, files);
-    if (JSON.stringify(state) === want || Date.now() > end) {
+    state = await page.evaluate(workerState, files, url);
+    if (holds(state) || Date.now() > end) {
       break;
     }
     await bridge.sleep(100);
   }
   console.log(`${what}: ${JSON.stringify(state)}`);
-  if (JSON.stringify(state) !== want) {
-    console.log(`expected ${want}`);
+  if (!holds(state)) {
+    console.log(`expected ${controlled ? `the page under ${url + WORKER}, and ` : ""}one ` +
+                `cache of ${url}'s files, all ${files.length}, its page version ${version(folder)}`);
     console.log(`the registration: ${JSON.stringify(await page.evaluate(registration))}`);
     return false;
   }
@@ -186,15 +223,14 @@ async function offline(page, server, on) {
 }
 
 // What the page reported as wrong, or broke of its policy; and whether it
-// asked for anything outside the site.
-async function problems(page, url) {
+// asked for anything outside the sites at `urls`.
+async function problems(page, ...urls) {
   const found = await page.problems();
   for (const v of await page.evaluate(() => window.policyViolations || [])) {
     found.push(`policy violation: ${v}`);
   }
-  const origin = new URL(url).origin;
   for (const r of await page.requests()) {
-    if (!r.startsWith(origin + BASE) && !r.startsWith("data:")) {
+    if (!urls.some((url) => r.startsWith(url)) && !r.startsWith("data:")) {
       found.push(`a request outside the site: ${r}`);
     }
   }
@@ -203,7 +239,7 @@ async function problems(page, url) {
 
 // The first visit, then a reload with the network off.
 async function firstVisitThenOffline(browser, server, site) {
-  const url = await server.start(site);
+  const url = await server.start(site) + BASE;
   const page = await browser.open(url);
   let ok = await waitForCache(page, site, url, "the first visit");
   if (ok) {
@@ -249,6 +285,233 @@ async function checkUpdate(browser, site, next) {
   const found = await problems(page, url);
   found.forEach((p) => console.log(p));
   return ok && found.length === 0;
+}
+
+// Another application of the origin, beside the site served at its root: a
+// page and the script it loads, whose title says that both came from the
+// server.
+const OTHER_TITLE = "Otra aplicación";
+function otherApplication() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "conversor-otra-"));
+  fs.writeFileSync(path.join(folder, "index.html"),
+                   `<!DOCTYPE html>\n<html lang="es"><head><meta charset="utf-8"><title>-</title>` +
+                   `<script src="app.js"></script></head><body><p>${OTHER_TITLE}</p></body></html>\n`);
+  fs.writeFileSync(path.join(folder, "app.js"), `document.title = ${JSON.stringify(OTHER_TITLE)};\n`);
+  return folder;
+}
+
+// The origin's addresses that are not the site's, with the site at its root:
+// opened as pages, each reaches the server (every request named) and shows
+// what the server answers, never the converter.
+const NOT_THE_SITE = [
+  { where: "/otra-app/", asked: ["/otra-app/", "/otra-app/app.js"], title: OTHER_TITLE },
+  { where: "/no-existe.txt", asked: ["/no-existe.txt"], text: NOT_FOUND },
+  { where: "/carpeta/", asked: ["/carpeta/"], text: NOT_FOUND },
+];
+
+async function checkRoot(browser, site) {
+  const other = otherApplication();
+  const server = new Server();
+  try {
+    const url = await server.start({ "/": site, "/otra-app/": other }) + "/";
+    const page = await browser.open(url);
+    let ok = await waitForCache(page, site, url, "the first visit, at the origin's root");
+    for (const c of ok ? NOT_THE_SITE : []) {
+      const mark = server.requests.length;
+      waitingFor(`${c.where}, online`);
+      await page.goto(url + c.where.slice(1));
+      const shown = await page.waitFor((title, text) => {
+        const body = document.body ? document.body.innerText.trim() : "";
+        return (title ? document.title === title : body === text) && [document.title, body];
+      }, [c.title || null, c.text || null], `what the server answers for ${c.where}`, 5000) ||
+        await page.evaluate(() => [document.title, document.body ? document.body.innerText
+          .trim().slice(0, 80) : ""]);
+      const missed = c.asked.filter((where) => !server.asked(where, mark));
+      const holds = missed.length === 0 && (c.title ? shown[0] === c.title : shown[1] === c.text);
+      console.log(`${c.where}: shows ${JSON.stringify(shown)}` +
+                  (missed.length ? `; the server was not asked for ${missed.join(", ")}` : ""));
+      ok = ok && holds;
+    }
+    // The site's own page addresses still open it with the network off.
+    if (ok) {
+      await offline(page, server, true);
+      for (const where of [url, url + "index.html"]) {
+        ok = ok && await reload(page, where, version(site), `offline, at ${where}`);
+      }
+    }
+    // Chromium may report each missing page opened here as a resource that
+    // failed to load: those the case opened on purpose.
+    const found = (await problems(page, url)).filter((p) => !p.includes("status of 404"));
+    found.forEach((p) => console.log(p));
+    return ok && found.length === 0;
+  } finally {
+    if (server.server) {
+      await server.stop();
+    }
+    fs.rmSync(other, { recursive: true, force: true });
+  }
+}
+
+// Two copies of the site on one origin, as a classroom's and a trial's,
+// each visited online in turn (and then, with `update`, the first's folder
+// holding that site, visited online again): each keeps its own cache whole,
+// and offline each opens as its own version and converts. The second may be
+// the site as a version before published it.
+const FIRST = "/conversor/";
+const SECOND = "/conversor-beta/";
+// With `legacy`, caches as the versions before named them, by the version
+// alone, are there before the update: LEGACY says which addresses each holds
+// (FIRST's, or those of a third copy that is not served now) and which of
+// them must be left, those of the third copy alone.
+const THIRD = "/conversor-2024/";
+const COPIES = [
+  { what: "two versions", first: "site", second: "next" },
+  { what: "beside a copy of a version before", first: "site", second: "before" },
+  { what: "one version, then the first updated", first: "site", second: "site", update: "next" },
+  { what: "caches named as before, then the first updated", first: "site", second: "site",
+    update: "next", legacy: true },
+];
+const LEGACY = {
+  "conversor-1.2.0": { holds: [FIRST, FIRST + "icon-192.png", THIRD], left: [THIRD] },
+  "conversor-1.1.0": { holds: [FIRST], left: null },
+  "conversor-1.0.0": { holds: [THIRD, THIRD + "icon-192.png"],
+                       left: [THIRD, THIRD + "icon-192.png"] },
+};
+
+// The site as the versions before published it: their worker named its
+// cache by the version alone, and deleted every other cache named so when
+// it took over. Made in a folder of its own, removed with the run.
+function siteBefore(site) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "conversor-before-"));
+  bridge.onCleanUp(() => fs.rmSync(folder, { recursive: true, force: true }));
+  for (const file of fs.readdirSync(site).filter((f) => f !== WORKER)) {
+    fs.copyFileSync(path.join(site, file), path.join(folder, file));
+  }
+  const files = fs.readdirSync(site).filter((f) => f !== WORKER)
+    .map((f) => (f === "index.html" ? "./" : f));
+  fs.writeFileSync(path.join(folder, WORKER), `"use strict";
+const CACHE = "conversor-1.3.0";
+self.addEventListener("install", (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(${JSON.stringify(files)}))
+    .then(() => self.skipWaiting()));
+});
+self.addEventListener("activate", (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith("conversor-") &&
+                                                        name !== CACHE)
+                                      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+self.addEventListener("fetch", (event) => {
+  const request = event.request;
+  if (request.method !== "GET") {
+    return;
+  }
+  const kept = (what) => caches.match(what, { cacheName: CACHE, ignoreSearch: true });
+  event.respondWith((async () => (await kept(request)) ||
+                                 (request.mode === "navigate" && await kept("./")) ||
+                                 fetch(request))());
+});
+`);
+  return folder;
+}
+
+// Makes the caches of `legacy` (name: addresses), or reads which addresses
+// each holds, null for a cache that is gone.
+function legacyCaches(legacy, make) {
+  return (async () => {
+    const held = {};
+    for (const [name, addresses] of Object.entries(legacy)) {
+      if (make) {
+        const cache = await caches.open(name);
+        for (const address of addresses) {
+          await cache.put(address, new Response(address));
+        }
+      }
+      held[name] = await caches.has(name) ? (await (await caches.open(name)).keys())
+        .map((r) => r.url).sort() : null;
+    }
+    return held;
+  })();
+}
+
+async function twoCopies(browser, folders, c) {
+  const server = new Server();
+  const routes = (first) => ({ [FIRST]: folders[first], [SECOND]: folders[c.second] });
+  const origin = await server.start(routes(c.first));
+  const [first, second] = [origin + FIRST, origin + SECOND];
+  let firstFolder = folders[c.first];
+  const page = await browser.open(first);
+  try {
+    let ok = await waitForCache(page, firstFolder, first, `${c.what}: the first copy visited`);
+    if (ok) {
+      waitingFor(`${c.what}: the second copy`);
+      await page.goto(second);
+      ok = await waitForCache(page, folders[c.second], second,
+                              `${c.what}: the second copy visited`);
+    }
+    const legacy = (list) => Object.fromEntries(Object.entries(LEGACY).map(([name, l]) =>
+      [name, l[list] && l[list].map((where) => origin + where).sort()]));
+    if (ok && c.legacy) {
+      const made = await page.evaluate(legacyCaches, legacy("holds"), true);
+      console.log(`${c.what}: caches named as before: ${JSON.stringify(made)}`);
+    }
+    if (ok && c.update) {
+      await server.stop();
+      await server.start(routes(c.update));
+      firstFolder = folders[c.update];
+      // Visited twice: WebKit looks for a new worker on a visit that comes
+      // from a page of the same copy, not from another copy's.
+      waitingFor(`${c.what}: the first copy, updated`);
+      await page.goto(first);
+      await page.goto(first);
+      ok = await waitForCache(page, firstFolder, first, `${c.what}: the first copy updated`);
+    }
+    ok = ok && await waitForCache(page, firstFolder, first, `${c.what}: the first copy kept`,
+                                  false) &&
+         await waitForCache(page, folders[c.second], second, `${c.what}: the second copy kept`,
+                            false);
+    if (ok && c.legacy) {
+      const left = await page.evaluate(legacyCaches, legacy("holds"), false);
+      console.log(`${c.what}: caches named as before, left: ${JSON.stringify(left)}`);
+      // In the caches' order: WebDriver gives an object back with its keys sorted.
+      const same = (a, b) => JSON.stringify(Object.entries(a).sort()) ===
+                             JSON.stringify(Object.entries(b).sort());
+      if (!same(left, legacy("left"))) {
+        console.log(`expected ${JSON.stringify(legacy("left"))}`);
+        ok = false;
+      }
+    }
+    if (ok) {
+      await offline(page, server, true);
+      ok = await reload(page, first, version(firstFolder), `${c.what}: offline, the first copy`) &&
+           await reload(page, second, version(folders[c.second]),
+                        `${c.what}: offline, the second copy`);
+    }
+    const found = await problems(page, first, second);
+    found.forEach((p) => console.log(p));
+    return ok && found.length === 0;
+  } finally {
+    if (server.server) {
+      await server.stop();
+    }
+    await page.close();
+  }
+}
+
+async function checkCopies(browser, site, next) {
+  if (version(site) === version(next)) {
+    console.log(`both sites are version ${version(site)}`);
+    return false;
+  }
+  let ok = true;
+  const before = siteBefore(site);
+  for (const c of COPIES) {
+    const holds = await twoCopies(browser, { site, next, before }, c);
+    console.log(`${c.what}: ${holds ? "both copies kept" : "FAILED"}`);
+    ok = ok && holds;
+  }
+  return ok;
 }
 
 const hex = (rgb) => "#" + rgb.match(/\d+/g).slice(0, 3)
@@ -335,7 +598,7 @@ function maskableProblem(bytes) {
 
 async function checkInstallable(browser, site) {
   const server = new Server();
-  const url = await server.start(site);
+  const url = await server.start(site) + BASE;
   const page = await browser.open(url);
   let cdp;
   try {
@@ -434,6 +697,8 @@ async function checkInstallable(browser, site) {
 }
 
 const CASES = {
+  copies: (browser, site, next) => checkCopies(browser, site, next),
+  root: (browser, site) => checkRoot(browser, site),
   installable: (browser, site) => checkInstallable(browser, site),
   offline: (browser, site) => checkOffline(browser, site),
   update: (browser, site, next) => checkUpdate(browser, site, next),
