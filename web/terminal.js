@@ -88,12 +88,18 @@
     // A right-click, and a long press on a touch screen, selects the word
     // under it, ready for the browser's Copy command.
     rightClickSelectsWord: true,
+    // The row being typed on is reflowed with the others when the terminal
+    // is resized, and the line on it is then drawn again (redrawLine).
+    reflowCursorLine: true,
   });
   lessMotion.addEventListener("change", () => { term.options.cursorBlink = !lessMotion.matches; });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   const place = document.getElementById("terminal");
   term.open(place);
+  // No text on the screen is a link: a hyperlink's sequence is taken and
+  // nothing is done with it, so that no click opens a dialog or a window.
+  term.parser.registerOscHandler(8, () => true);
 
   // The longest line the program writes, the binary of -2147483648, and its
   // menu lines stay whole on one row: the font is the largest of these sizes
@@ -142,6 +148,28 @@
     });
   }).observe(place);
   term.focus();
+
+  // The library's live region stops reading after twenty line ends, with
+  // its notice, but a line without an end it reads whole, however long. A
+  // line longer than twenty rows is told as long output is: the notice in
+  // place of the text, and nothing added after it until the region is
+  // cleared (at the next key).
+  const READ_ROWS = 20;
+  const liveRegion = place.querySelector(".live-region");
+  if (liveRegion) {
+    new MutationObserver(() => {
+      const text = liveRegion.textContent;
+      const tooMuch = Terminal.strings.tooMuchOutput;
+      const at = text.indexOf(tooMuch);
+      if (at >= 0) {
+        if (at + tooMuch.length < text.length) {
+          liveRegion.textContent = text.slice(0, at + tooMuch.length);
+        }
+      } else if (text.length > READ_ROWS * term.cols) {
+        liveRegion.textContent = tooMuch;
+      }
+    }).observe(liveRegion, { childList: true, characterData: true, subtree: true });
+  }
 
   const again = document.getElementById("again");
   const notice = document.getElementById("notice");
@@ -205,6 +233,9 @@
       behind -= size;
       if (then) {
         then();
+      }
+      if (behind === 0 && redrawWanted) {
+        redrawLine();
       }
       if (behind < SCREEN_BEHIND) {
         serve();
@@ -271,14 +302,48 @@
     serve();
   }
 
-  // ---- The line being edited, not yet given to the program.
+  // ---- The line being edited, not yet given to the program, and where it
+  // began on the screen (its first cell's column), which its erase needs.
 
-  let line = "";
+  let editing = Line.begin(null, term.cols);
+  // Where a line begins is read from the screen once all that was written
+  // before it is drawn, at once when the terminal has nothing left to parse,
+  // else when the terminal parses this mark, written just before the line's
+  // first echo; `lines` tells a mark of the line being edited from an old one.
+  const START_MARK = 7787;
+  let lines = 0;
+  // How far the line's first cell is from its row's beginning, counting the
+  // rows of one wrapped line whole, so that it is found again after a resize.
+  let startOffset = 0;
+  function startHere() {
+    const buffer = term.buffer.active;
+    let row = buffer.baseY + buffer.cursorY;
+    let rows = 0;
+    while (row > 0 && buffer.getLine(row)?.isWrapped) {
+      row -= 1;
+      rows += 1;
+    }
+    startOffset = rows * term.cols + buffer.cursorX;
+    editing.start = buffer.cursorX;
+    editing.cols = term.cols;
+  }
+  term.parser.registerOscHandler(START_MARK, (data) => {
+    if (Number(data) === lines && editing.start === null) {
+      startHere();
+    }
+    return true;
+  });
 
   // Data typed (keys, pastes, input events) goes through the line
   // discipline; once the program has ended, a line end starts it again.
-  function typed(data) {
+  // The keys that the terminal library makes into escape sequences (the
+  // arrows, Home, F1, Alt with a key) mean nothing in a line: only text is
+  // taken, an escape that was typed or pasted included.
+  function typed(data, byKey) {
     notice.textContent = "";
+    if (byKey && data.length > 1 && data[0] === "\x1b") {
+      return;
+    }
     if (!running) {
       if (data.includes("\r") || data.includes("\n")) {
         start();
@@ -286,10 +351,20 @@
       showLine();
       return;
     }
-    const edited = Line.edit(line, data);
-    line = edited.line;
+    let mark = "";
+    if (editing.line === "") {
+      lines += 1;
+      editing = Line.begin(null, term.cols);
+      if (behind === 0) {
+        startHere();
+      } else {
+        mark = `\x1b]${START_MARK};${lines}\x07`;
+      }
+    }
+    const edited = Line.edit(editing, data);
+    editing = { line: edited.line, start: edited.start, cols: edited.cols, simple: edited.simple };
     if (edited.echo !== "") {
-      show(edited.echo);
+      show(mark + edited.echo);
     }
     for (const chunk of edited.given) {
       give(chunk === null ? null : encoder.encode(chunk));
@@ -297,13 +372,50 @@
     showLine();
   }
 
+  // After a resize the terminal has reflowed the rows, the line's too; the
+  // line is drawn again from its first cell, so that it is whole and its
+  // tabs are where the new width puts them. The screen is read once the
+  // terminal has drawn all it was given.
+  let redrawWanted = false;
+  function redrawLine() {
+    redrawWanted = false;
+    if (editing.line === "" || editing.start === null) {
+      editing.cols = term.cols;
+      return;
+    }
+    const buffer = term.buffer.active;
+    let first = buffer.baseY + buffer.cursorY;
+    while (first > 0 && buffer.getLine(first)?.isWrapped) {
+      first -= 1;
+    }
+    const cols = term.cols;
+    const startRow = first + Math.floor(startOffset / cols);
+    const up = buffer.baseY + buffer.cursorY - startRow;
+    editing.start = startOffset % cols;
+    editing.cols = cols;
+    show((up > 0 ? `\x1b[${up}A` : "") + `\x1b[${editing.start + 1}G\x1b[J` +
+         Line.echoOf(editing.line));
+  }
+  term.onResize(() => {
+    redrawWanted = true;
+    if (behind === 0) {
+      redrawLine();
+    }
+  });
+
   // The input element holds the line being edited, for screen readers to
   // read back, and for the browser's Backspace to find what it deletes; a
-  // finished line is gone from it. While a composition or the selection is
-  // shown in it, it is left alone.
+  // finished line is gone from it. Of a long line it holds the end only: the
+  // browser lays out again all it holds at every edit, and a million digits
+  // would cost it a long task at each key. While a composition or the
+  // selection is shown in it, it is left alone.
+  const LINE_SHOWN = 1024;
+  const shownLine = () => (editing.line.length > LINE_SHOWN
+    ? editing.line.slice(-LINE_SHOWN) : editing.line);
   function showLine() {
-    if (!composing && !term.hasSelection() && term.textarea.value !== line) {
-      term.textarea.value = line;
+    const shown = shownLine();
+    if (!composing && !term.hasSelection() && term.textarea.value !== shown) {
+      term.textarea.value = shown;
     }
   }
 
@@ -315,7 +427,19 @@
   // input events are the page's, caught before the library sees them.
 
   let composing = false;
-  term.onData((data) => typed(data));
+  // The page's text goes to the line through the terminal library, as its
+  // own keys' data does: the library then draws the echo in the frame of the
+  // key, as it does for its own input, instead of a frame later.
+  let passing = false;
+  function pass(text) {
+    passing = true;
+    try {
+      term.input(text, true);
+    } finally {
+      passing = false;
+    }
+  }
+  term.onData((data) => typed(data, !passing));
 
   // Returning false leaves a key to the browser.
   term.attachCustomKeyEventHandler((e) => {
@@ -341,7 +465,8 @@
   const FROM_ELSEWHERE = ["insertFromPaste", "insertFromPasteAsQuotation", "insertFromDrop"];
   function insertedText(e) {
     const t = term.textarea;
-    const from = insertAt !== null ? insertAt : (t.value.startsWith(line) ? line.length : 0);
+    const shown = shownLine();
+    const from = insertAt !== null ? insertAt : (t.value.startsWith(shown) ? shown.length : 0);
     return e.data || (e.dataTransfer && e.dataTransfer.getData("text/plain")) ||
       t.value.slice(from, t.selectionEnd);
   }
@@ -354,15 +479,15 @@
       return;
     }
     if (e.inputType === "insertText" && e.data) {
-      typed(e.data);
+      pass(e.data);
     } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
-      typed("\r");
+      pass("\r");
     } else if (e.inputType === "deleteContentBackward") {
-      typed("\x7f");
+      pass("\x7f");
     } else if (FROM_ELSEWHERE.includes(e.inputType)) {
       const text = insertedText(e);
       if (text !== "") {
-        typed(text);
+        pass(text);
       }
     }
     insertAt = null;
@@ -385,7 +510,7 @@
       composing = false;
       e.stopPropagation();
       if (e.data) {
-        typed(e.data);
+        pass(e.data);
       }
     }
   }, true);
@@ -412,7 +537,7 @@
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text !== "" && !byMiddle) {
       e.preventDefault();
-      typed(text);
+      pass(text);
     }
   }, true);
   // A text dragged onto the terminal is typed as a paste is, wherever it is
@@ -432,7 +557,7 @@
       e.preventDefault();
       e.stopPropagation();
       term.focus();
-      typed(text);
+      pass(text);
     }
   }, true);
   // The selection is also the input element's selected text, so that the
@@ -487,6 +612,11 @@
     conversorWrite: keepingWrites ? (fd, bytes) => keep(bytes) : undefined,
     // The program's output gathered since it last ran out (stdio.js).
     conversorShow(bytes) {
+      // Written into a line being typed ahead, the program's output leaves
+      // the line's start no longer where the cursor would go back to.
+      if (editing.line !== "") {
+        editing.start = null;
+      }
       show(bytes);
     },
     conversorRead(fd, room) {
@@ -503,7 +633,7 @@
   async function start() {
     queue = [];
     reader = null;
-    line = "";
+    editing = Line.begin(null, term.cols);
     writes = [];
     firstWrite = 0;
     writeBytes = 0;
@@ -556,7 +686,7 @@
     get runs() { return runs; },
     get size() { return { cols: term.cols, rows: term.rows }; },
     get options() { return { ...term.options }; },
-    get line() { return line; },
+    get line() { return editing.line; },
     set screenReaderMode(on) { term.options.screenReaderMode = on; },
     fixSize(cols, rows) {
       following = false;
