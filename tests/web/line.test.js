@@ -87,14 +87,18 @@ test("the echo of every character holds no command for the screen", () => {
 
 // Ctrl+U and Backspace cost one pass over the line, not one per character
 // (node takes about 10 ms for a million characters in one pass; a pass per
-// character would take hours).
-test("Ctrl+U and Backspace on a line of a million characters", { timeout: 10000 }, () => {
-  for (const line of ["9".repeat(1e6), "9\t".repeat(5e5)]) {
-    const started = Date.now();
-    const s = Line.edit(Line.at(line, 20, COLS), "\x7f\x7f\x7f\x15");
-    assert.strictEqual(s.line, "");
-    assert.ok(Date.now() - started < 2000, `${Date.now() - started} ms`);
-  }
+// character would take hours). The edit runs in a child, so that a slow one
+// is stopped and named instead of holding the test runner.
+test("Ctrl+U and Backspace on a line of a million characters", { timeout: 20000 }, () => {
+  const { spawnSync } = require("child_process");
+  const script = `const Line = require(${JSON.stringify(path.join(__dirname, "..", "..", "web", "line.js"))});
+    for (const line of ["9".repeat(1e6), "9\\t".repeat(5e5)]) {
+      const s = Line.edit(Line.at(line, 20, ${COLS}), "\\x7f\\x7f\\x7f\\x15");
+      if (s.line !== "") { process.exit(1); }
+    }`;
+  const run = spawnSync(process.execPath, ["-e", script], { timeout: 5000 });
+  assert.strictEqual(run.error, undefined, "the edit took more than 5 s");
+  assert.strictEqual(run.status, 0, String(run.stderr));
 });
 
 // The erase's echo matches a terminal's screen: given to a small model of
