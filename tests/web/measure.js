@@ -16,6 +16,8 @@
 // - enter: at the number prompt, 255 typed and Enter pressed, to the result
 //   (the figure is less the program's two-second pause);
 // - opening: from the start of the page's loading to the first menu;
+// - digits_enter: at the number prompt, a number of a million digits already
+//   pasted and drawn, then Enter pressed, from its keydown to the answer;
 // - key: at the menu, a digit typed, from its keydown to the frame after the
 //   one that drew its echo;
 // - enter_echo: at the menu, 9 typed and Enter pressed, from Enter's keydown
@@ -41,7 +43,8 @@ const RESULT = TEXTS.result_line.replace("{value}", NUMBER)
   .replace("{digits}", NUMBER.toString(2)).replace("{base}", 2);
 const PAUSE_MS = 2000;
 // How often each is measured; the figures are the medians.
-const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11, key: 11, enter_echo: 11 };
+const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11, key: 11, enter_echo: 11,
+               digits_enter: 5 };
 
 // What the page's terminal gets that a pipe does not: a clear before each
 // menu, and the page's own line once the program has ended.
@@ -327,6 +330,40 @@ async function measure(open, url, program) {
       const at = await seen(p, "the result");
       const enterAt = await p.evaluate(() => window.enterAt);
       return after(p, { ms: at - enterAt - PAUSE_MS });
+    }, problems);
+
+    figures.digits_enter = await sideBySide("digits_enter", RUNS.digits_enter, async (which) => {
+      const p = await opened(which);
+      await expect(p, which, [choice]);
+      await expect(p, which, [digits]);
+      await watchRows(p, TEXTS.number_prompt.trim());
+      await paste(p, "1\n\n");
+      await seen(p, "the number prompt");
+      await p.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
+      await paste(p, DIGITS);
+      // The digits drawn, and the page idle again.
+      await p.waitFor(() => new Promise((r) => {
+        let last = performance.now();
+        const o = new MutationObserver(() => { last = performance.now(); });
+        o.observe(document.querySelector(".xterm-rows"), { childList: true, subtree: true,
+                                                           characterData: true });
+        const check = () => (performance.now() - last > 500 ? (o.disconnect(), r(true))
+          : setTimeout(check, 100));
+        setTimeout(check, 100);
+      }), [], "the million digits drawn", 60000);
+      await watchRows(p, TEXTS.out_of_range.trim());
+      await p.evaluate(() => {
+        window.enterAt = null;
+        window.addEventListener("keydown", (e) => {
+          if (e.key === "Enter") {
+            window.enterAt = e.timeStamp;
+          }
+        }, { capture: true, once: true });
+      });
+      await p.press("Enter");
+      const at = await seen(p, "the answer to the million digits");
+      const enterAt = await p.evaluate(() => window.enterAt);
+      return after(p, { ms: at - enterAt });
     }, problems);
 
     const [, invalid] = answers(program, "9\n", [TEXTS.menu_prompt, TEXTS.invalid_choice]);
