@@ -457,6 +457,9 @@
   // Where the browser is about to put text of its own (a paste or a drop
   // that came without data), so that the text can be read back.
   let insertAt = null;
+  // A middle click's paste that WebKit is about to insert (see the paste
+  // handler below).
+  let middlePasting = false;
   place.addEventListener("beforeinput", (e) => {
     if (fromTerminal(e)) {
       insertAt = term.textarea.selectionStart;
@@ -491,6 +494,7 @@
       }
     }
     insertAt = null;
+    middlePasting = false;
   }, true);
   // A composition's text (an input method, a dead key on some systems) is
   // taken once, when it is committed.
@@ -529,11 +533,24 @@
   }, true);
   place.addEventListener("keydown", () => {
     middlePressed = false;
+    middlePasting = false;
+  }, true);
+  // WebKit's input events of that paste hold its text without the line
+  // ends; its textInput event, which comes first, holds them, and is taken
+  // instead of the browser's insertion.
+  place.addEventListener("textInput", (e) => {
+    if (middlePasting && fromTerminal(e) && e.data) {
+      middlePasting = false;
+      e.preventDefault();
+      e.stopPropagation();
+      pass(e.data);
+    }
   }, true);
   place.addEventListener("paste", (e) => {
     e.stopPropagation();
     const byMiddle = middlePressed && middlePasteByInput;
     middlePressed = false;
+    middlePasting = byMiddle;
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text !== "" && !byMiddle) {
       e.preventDefault();
