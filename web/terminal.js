@@ -255,15 +255,32 @@
     serve();
   };
 
-  function serve() {
-    if (reader === null || queue.length === 0 || yielding || behind >= SCREEN_BEHIND) {
-      return;
+  // Whether the program may be given input now: there is some, the screen
+  // keeps up, and the slice of work is not over (else the next task is
+  // asked for).
+  function mayGive() {
+    if (queue.length === 0 || yielding || behind >= SCREEN_BEHIND) {
+      return false;
     }
     if (performance.now() - sliceStart > SLICE_MS) {
       yielding = true;
       nextTask.port2.postMessage(null);
+      return false;
+    }
+    return true;
+  }
+
+  function serve() {
+    if (reader === null || !mayGive()) {
       return;
     }
+    const waiting = reader;
+    reader = null;
+    waiting.resolve(taken(waiting.room));
+  }
+
+  // The input for one read of `room` bytes.
+  function taken(room) {
     let given;
     if (queue[0] === null) {
       // One read sees the end; the C library remembers it.
@@ -272,7 +289,7 @@
     } else {
       // As many waiting bytes as fit, up to an end of input: the C library
       // reads them as it would from a pipe, with fewer reads.
-      given = new Uint8Array(reader.room);
+      given = new Uint8Array(room);
       let filled = 0;
       while (queue.length > 0 && queue[0] !== null && filled < given.length) {
         const head = queue[0];
@@ -287,9 +304,7 @@
       }
       given = given.subarray(0, filled);
     }
-    const waiting = reader;
-    reader = null;
-    waiting.resolve(given);
+    return given;
   }
 
   function give(chunk) {
@@ -635,6 +650,11 @@
         editing.start = null;
       }
       show(bytes);
+    },
+    // Input already waiting is read at once, without the program being
+    // unwound and wound up again for each read: a long line takes many.
+    conversorReadNow(fd, room) {
+      return reader === null && mayGive() ? taken(room) : null;
     },
     conversorRead(fd, room) {
       return new Promise((resolve) => {
