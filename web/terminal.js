@@ -155,9 +155,17 @@
   // place of the text, and nothing added after it until the region is
   // cleared (at the next key).
   const READ_ROWS = 20;
-  const liveRegion = place.querySelector(".live-region");
-  if (liveRegion) {
-    new MutationObserver(() => {
+  let bounding = null;
+  function boundLiveRegion() {
+    const liveRegion = place.querySelector(".live-region");
+    if (bounding) {
+      bounding.disconnect();
+      bounding = null;
+    }
+    if (!liveRegion) {
+      return;
+    }
+    bounding = new MutationObserver(() => {
       const text = liveRegion.textContent;
       const tooMuch = Terminal.strings.tooMuchOutput;
       const at = text.indexOf(tooMuch);
@@ -168,8 +176,12 @@
       } else if (text.length > READ_ROWS * term.cols) {
         liveRegion.textContent = tooMuch;
       }
-    }).observe(liveRegion, { childList: true, characterData: true, subtree: true });
+    });
+    bounding.observe(liveRegion, { childList: true, characterData: true, subtree: true });
   }
+  // The library makes a new live region each time screen-reader mode is
+  // turned on.
+  boundLiveRegion();
 
   const again = document.getElementById("again");
   const notice = document.getElementById("notice");
@@ -724,7 +736,10 @@
     get size() { return { cols: term.cols, rows: term.rows }; },
     get options() { return { ...term.options }; },
     get line() { return editing.line; },
-    set screenReaderMode(on) { term.options.screenReaderMode = on; },
+    set screenReaderMode(on) {
+      term.options.screenReaderMode = on;
+      boundLiveRegion();
+    },
     fixSize(cols, rows) {
       following = false;
       term.resize(cols, rows);

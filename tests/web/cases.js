@@ -1024,8 +1024,8 @@ const LINE = [
     },
   },
   {
-    // Ctrl+U on a line of a million digits: one pass, the page answers the
-    // next key at once (a pass per character froze the tab for minutes).
+    // Ctrl+U on a line of a million digits: one pass, and the page is not
+    // frozen (a pass per character froze the tab for many seconds).
     name: "ctrl_u_on_a_million_digits",
     run: async (page, t) => {
       if (!await atNumberPrompt(page, t)) {
@@ -1033,11 +1033,30 @@ const LINE = [
       }
       await pasteEvent(page, "8".repeat(1000000));
       await page.waitFor(() => window.conversor.line.length === 1000000, [], "the long line", 60000);
+      // A timer of the page, whose longest gap is the longest the page was
+      // frozen: a busy machine delays it by a second at most.
+      await page.evaluate(() => {
+        window.ticks = { last: performance.now(), gap: 0 };
+        window.ticking = setInterval(() => {
+          const now = performance.now();
+          window.ticks.gap = Math.max(window.ticks.gap, now - window.ticks.last);
+          window.ticks.last = now;
+        }, 20);
+      });
       await control(page, "KeyU");
+      await page.waitFor(() => window.conversor.line === "", [], "the line erased", 120000);
+      await new Promise((r) => setTimeout(r, 200));
+      const gap = await page.evaluate(() => {
+        clearInterval(window.ticking);
+        return window.ticks.gap;
+      });
+      const problems = gap > 3000 ? [`Ctrl+U froze the page for ${Math.round(gap)} ms`] : [];
       await page.keyboard.type("1");
       await page.keyboard.press("Enter");
-      return await t.waitForText(page, NUMBER_RESULT_1, "the conversion after Ctrl+U", 20000)
-        ? [] : ["after Ctrl+U on a million digits, 1 typed was not converted"];
+      if (!await t.waitForText(page, NUMBER_RESULT_1, "the conversion after Ctrl+U", 20000)) {
+        problems.push("after Ctrl+U on a million digits, 1 typed was not converted");
+      }
+      return problems;
     },
   },
   {
