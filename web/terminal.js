@@ -329,6 +329,15 @@
     serve();
   }
 
+  // Whether the page is still in the task of a key or a paste.
+  let keyTask = false;
+  function inKeyTask() {
+    if (!keyTask) {
+      keyTask = true;
+      setTimeout(() => { keyTask = false; }, 0);
+    }
+  }
+
   // ---- The line being edited, not yet given to the program, and where it
   // began on the screen (its first cell's column), which its erase needs.
 
@@ -367,6 +376,7 @@
   // arrows, Home, F1, Alt with a key) mean nothing in a line: only text is
   // taken, an escape that was typed or pasted included.
   function typed(data, byKey) {
+    inKeyTask();
     notice.textContent = "";
     if (byKey && data.length > 1 && data[0] === "\x1b") {
       return;
@@ -466,7 +476,11 @@
       passing = false;
     }
   }
-  term.onData((data) => typed(data, !passing));
+  term.onData((data) => {
+    if (data !== "") {
+      typed(data, !passing);
+    }
+  });
 
   // Returning false leaves a key to the browser.
   term.attachCustomKeyEventHandler((e) => {
@@ -660,6 +674,13 @@
       // the line's start no longer where the cursor would go back to.
       if (editing.line !== "") {
         editing.start = null;
+      }
+      // The program's answer to a key, written in the key's own task, is
+      // drawn in the frame of the key too, as the terminal library draws
+      // the first write after its own input: the library is told of input
+      // (no data) just before.
+      if (keyTask && behind === 0) {
+        term.input("", true);
       }
       show(bytes);
     },
