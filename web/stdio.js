@@ -65,6 +65,8 @@ mergeInto(LibraryManager.library, {
   // Waits for the page to give bytes (an empty array is the end of input) and
   // puts as many as fit into the buffers. What was written comes first: a
   // prompt without a line end is on the screen before the program waits.
+  // Bytes the page has waiting are taken at once, and the program goes on
+  // without being unwound (a wake-up within handleSleep's own call).
   fd_read__deps: ["$Asyncify", "$conversorFlush"],
   fd_read: function (fd, iov, iovcnt, pnum) {
     return Asyncify.handleSleep(function (wakeUp) {
@@ -73,7 +75,7 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < iovcnt; i++) {
         room += HEAPU32[(iov + i * 8 + 4) >> 2];
       }
-      Module["conversorRead"](fd, room).then(function (bytes) {
+      var put = function (bytes) {
         var done = 0;
         for (var i = 0; i < iovcnt && done < bytes.length; i++) {
           var ptr = HEAPU32[(iov + i * 8) >> 2];
@@ -84,7 +86,13 @@ mergeInto(LibraryManager.library, {
         }
         HEAPU32[pnum >> 2] = done;
         wakeUp(0);
-      });
+      };
+      var now = Module["conversorReadNow"](fd, room);
+      if (now !== null) {
+        put(now);
+      } else {
+        Module["conversorRead"](fd, room).then(put);
+      }
     });
   },
 });

@@ -88,12 +88,18 @@
     // A right-click, and a long press on a touch screen, selects the word
     // under it, ready for the browser's Copy command.
     rightClickSelectsWord: true,
+    // The row being typed on is reflowed with the others when the terminal
+    // is resized, and the line on it is then drawn again (redrawLine).
+    reflowCursorLine: true,
   });
   lessMotion.addEventListener("change", () => { term.options.cursorBlink = !lessMotion.matches; });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   const place = document.getElementById("terminal");
   term.open(place);
+  // No text on the screen is a link: a hyperlink's sequence is taken and
+  // nothing is done with it, so that no click opens a dialog or a window.
+  term.parser.registerOscHandler(8, () => true);
 
   // The longest line the program writes, the binary of -2147483648, and its
   // menu lines stay whole on one row: the font is the largest of these sizes
@@ -142,6 +148,40 @@
     });
   }).observe(place);
   term.focus();
+
+  // The library's live region stops reading after twenty line ends, with
+  // its notice, but a line without an end it reads whole, however long. A
+  // line longer than twenty rows is told as long output is: the notice in
+  // place of the text, and nothing added after it until the region is
+  // cleared (at the next key).
+  const READ_ROWS = 20;
+  let bounding = null;
+  function boundLiveRegion() {
+    const liveRegion = place.querySelector(".live-region");
+    if (bounding) {
+      bounding.disconnect();
+      bounding = null;
+    }
+    if (!liveRegion) {
+      return;
+    }
+    bounding = new MutationObserver(() => {
+      const text = liveRegion.textContent;
+      const tooMuch = Terminal.strings.tooMuchOutput;
+      const at = text.indexOf(tooMuch);
+      if (at >= 0) {
+        if (at + tooMuch.length < text.length) {
+          liveRegion.textContent = text.slice(0, at + tooMuch.length);
+        }
+      } else if (text.length > READ_ROWS * term.cols) {
+        liveRegion.textContent = tooMuch;
+      }
+    });
+    bounding.observe(liveRegion, { childList: true, characterData: true, subtree: true });
+  }
+  // The library makes a new live region each time screen-reader mode is
+  // turned on.
+  boundLiveRegion();
 
   const again = document.getElementById("again");
   const notice = document.getElementById("notice");
@@ -206,6 +246,9 @@
       if (then) {
         then();
       }
+      if (behind === 0 && redrawWanted) {
+        redrawLine();
+      }
       if (behind < SCREEN_BEHIND) {
         serve();
       }
@@ -224,15 +267,32 @@
     serve();
   };
 
-  function serve() {
-    if (reader === null || queue.length === 0 || yielding || behind >= SCREEN_BEHIND) {
-      return;
+  // Whether the program may be given input now: there is some, the screen
+  // keeps up, and the slice of work is not over (else the next task is
+  // asked for).
+  function mayGive() {
+    if (queue.length === 0 || yielding || behind >= SCREEN_BEHIND) {
+      return false;
     }
     if (performance.now() - sliceStart > SLICE_MS) {
       yielding = true;
       nextTask.port2.postMessage(null);
+      return false;
+    }
+    return true;
+  }
+
+  function serve() {
+    if (reader === null || !mayGive()) {
       return;
     }
+    const waiting = reader;
+    reader = null;
+    waiting.resolve(taken(waiting.room));
+  }
+
+  // The input for one read of `room` bytes.
+  function taken(room) {
     let given;
     if (queue[0] === null) {
       // One read sees the end; the C library remembers it.
@@ -241,7 +301,7 @@
     } else {
       // As many waiting bytes as fit, up to an end of input: the C library
       // reads them as it would from a pipe, with fewer reads.
-      given = new Uint8Array(reader.room);
+      given = new Uint8Array(room);
       let filled = 0;
       while (queue.length > 0 && queue[0] !== null && filled < given.length) {
         const head = queue[0];
@@ -256,9 +316,7 @@
       }
       given = given.subarray(0, filled);
     }
-    const waiting = reader;
-    reader = null;
-    waiting.resolve(given);
+    return given;
   }
 
   function give(chunk) {
@@ -271,14 +329,58 @@
     serve();
   }
 
-  // ---- The line being edited, not yet given to the program.
+  // Whether the page is still in the task of a key or a paste.
+  let keyTask = false;
+  function inKeyTask() {
+    if (!keyTask) {
+      keyTask = true;
+      setTimeout(() => { keyTask = false; }, 0);
+    }
+  }
 
-  let line = "";
+  // ---- The line being edited, not yet given to the program, and where it
+  // began on the screen (its first cell's column), which its erase needs.
+
+  let editing = Line.begin(null, term.cols);
+  // Where a line begins is read from the screen once all that was written
+  // before it is drawn, at once when the terminal has nothing left to parse,
+  // else when the terminal parses this mark, written just before the line's
+  // first echo; `lines` tells a mark of the line being edited from an old one.
+  const START_MARK = 7787;
+  let lines = 0;
+  // How far the line's first cell is from its row's beginning, counting the
+  // rows of one wrapped line whole, so that it is found again after a resize.
+  let startOffset = 0;
+  function startHere() {
+    const buffer = term.buffer.active;
+    let row = buffer.baseY + buffer.cursorY;
+    let rows = 0;
+    while (row > 0 && buffer.getLine(row)?.isWrapped) {
+      row -= 1;
+      rows += 1;
+    }
+    startOffset = rows * term.cols + buffer.cursorX;
+    editing.start = buffer.cursorX;
+    editing.cols = term.cols;
+  }
+  term.parser.registerOscHandler(START_MARK, (data) => {
+    if (Number(data) === lines && editing.start === null) {
+      startHere();
+    }
+    return true;
+  });
 
   // Data typed (keys, pastes, input events) goes through the line
   // discipline; once the program has ended, a line end starts it again.
-  function typed(data) {
+  // The keys that the terminal library makes into escape sequences (the
+  // arrows, Home, F1, Alt with a key) mean nothing in a line: only text is
+  // taken, an escape that was typed or pasted included.
+  function typed(data, byKey) {
+    inKeyTask();
     notice.textContent = "";
+    if (byKey && data.length > 1 && data[0] === "\x1b") {
+      return;
+    }
     if (!running) {
       if (data.includes("\r") || data.includes("\n")) {
         start();
@@ -286,10 +388,20 @@
       showLine();
       return;
     }
-    const edited = Line.edit(line, data);
-    line = edited.line;
+    let mark = "";
+    if (editing.line === "") {
+      lines += 1;
+      editing = Line.begin(null, term.cols);
+      if (behind === 0) {
+        startHere();
+      } else {
+        mark = `\x1b]${START_MARK};${lines}\x07`;
+      }
+    }
+    const edited = Line.edit(editing, data);
+    editing = { line: edited.line, start: edited.start, cols: edited.cols, simple: edited.simple };
     if (edited.echo !== "") {
-      show(edited.echo);
+      show(mark + edited.echo);
     }
     for (const chunk of edited.given) {
       give(chunk === null ? null : encoder.encode(chunk));
@@ -297,13 +409,50 @@
     showLine();
   }
 
+  // After a resize the terminal has reflowed the rows, the line's too; the
+  // line is drawn again from its first cell, so that it is whole and its
+  // tabs are where the new width puts them. The screen is read once the
+  // terminal has drawn all it was given.
+  let redrawWanted = false;
+  function redrawLine() {
+    redrawWanted = false;
+    if (editing.line === "" || editing.start === null) {
+      editing.cols = term.cols;
+      return;
+    }
+    const buffer = term.buffer.active;
+    let first = buffer.baseY + buffer.cursorY;
+    while (first > 0 && buffer.getLine(first)?.isWrapped) {
+      first -= 1;
+    }
+    const cols = term.cols;
+    const startRow = first + Math.floor(startOffset / cols);
+    const up = buffer.baseY + buffer.cursorY - startRow;
+    editing.start = startOffset % cols;
+    editing.cols = cols;
+    show((up > 0 ? `\x1b[${up}A` : "") + `\x1b[${editing.start + 1}G\x1b[J` +
+         Line.echoOf(editing.line));
+  }
+  term.onResize(() => {
+    redrawWanted = true;
+    if (behind === 0) {
+      redrawLine();
+    }
+  });
+
   // The input element holds the line being edited, for screen readers to
   // read back, and for the browser's Backspace to find what it deletes; a
-  // finished line is gone from it. While a composition or the selection is
-  // shown in it, it is left alone.
+  // finished line is gone from it. Of a long line it holds the end only: the
+  // browser lays out again all it holds at every edit, and a million digits
+  // would cost it a long task at each key. While a composition or the
+  // selection is shown in it, it is left alone.
+  const LINE_SHOWN = 1024;
+  const shownLine = () => (editing.line.length > LINE_SHOWN
+    ? editing.line.slice(-LINE_SHOWN) : editing.line);
   function showLine() {
-    if (!composing && !term.hasSelection() && term.textarea.value !== line) {
-      term.textarea.value = line;
+    const shown = shownLine();
+    if (!composing && !term.hasSelection() && term.textarea.value !== shown) {
+      term.textarea.value = shown;
     }
   }
 
@@ -315,7 +464,23 @@
   // input events are the page's, caught before the library sees them.
 
   let composing = false;
-  term.onData((data) => typed(data));
+  // The page's text goes to the line through the terminal library, as its
+  // own keys' data does: the library then draws the echo in the frame of the
+  // key, as it does for its own input, instead of a frame later.
+  let passing = false;
+  function pass(text) {
+    passing = true;
+    try {
+      term.input(text, true);
+    } finally {
+      passing = false;
+    }
+  }
+  term.onData((data) => {
+    if (data !== "") {
+      typed(data, !passing);
+    }
+  });
 
   // Returning false leaves a key to the browser.
   term.attachCustomKeyEventHandler((e) => {
@@ -333,6 +498,9 @@
   // Where the browser is about to put text of its own (a paste or a drop
   // that came without data), so that the text can be read back.
   let insertAt = null;
+  // A middle click's paste that WebKit is about to insert (see the paste
+  // handler below).
+  let middlePasting = false;
   place.addEventListener("beforeinput", (e) => {
     if (fromTerminal(e)) {
       insertAt = term.textarea.selectionStart;
@@ -341,7 +509,8 @@
   const FROM_ELSEWHERE = ["insertFromPaste", "insertFromPasteAsQuotation", "insertFromDrop"];
   function insertedText(e) {
     const t = term.textarea;
-    const from = insertAt !== null ? insertAt : (t.value.startsWith(line) ? line.length : 0);
+    const shown = shownLine();
+    const from = insertAt !== null ? insertAt : (t.value.startsWith(shown) ? shown.length : 0);
     return e.data || (e.dataTransfer && e.dataTransfer.getData("text/plain")) ||
       t.value.slice(from, t.selectionEnd);
   }
@@ -354,18 +523,19 @@
       return;
     }
     if (e.inputType === "insertText" && e.data) {
-      typed(e.data);
+      pass(e.data);
     } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
-      typed("\r");
+      pass("\r");
     } else if (e.inputType === "deleteContentBackward") {
-      typed("\x7f");
+      pass("\x7f");
     } else if (FROM_ELSEWHERE.includes(e.inputType)) {
       const text = insertedText(e);
       if (text !== "") {
-        typed(text);
+        pass(text);
       }
     }
     insertAt = null;
+    middlePasting = false;
   }, true);
   // A composition's text (an input method, a dead key on some systems) is
   // taken once, when it is committed.
@@ -385,7 +555,7 @@
       composing = false;
       e.stopPropagation();
       if (e.data) {
-        typed(e.data);
+        pass(e.data);
       }
     }
   }, true);
@@ -404,15 +574,28 @@
   }, true);
   place.addEventListener("keydown", () => {
     middlePressed = false;
+    middlePasting = false;
+  }, true);
+  // WebKit's input events of that paste hold its text without the line
+  // ends; its textInput event, which comes first, holds them, and is taken
+  // instead of the browser's insertion.
+  place.addEventListener("textInput", (e) => {
+    if (middlePasting && fromTerminal(e) && e.data) {
+      middlePasting = false;
+      e.preventDefault();
+      e.stopPropagation();
+      pass(e.data);
+    }
   }, true);
   place.addEventListener("paste", (e) => {
     e.stopPropagation();
     const byMiddle = middlePressed && middlePasteByInput;
     middlePressed = false;
+    middlePasting = byMiddle;
     const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text !== "" && !byMiddle) {
       e.preventDefault();
-      typed(text);
+      pass(text);
     }
   }, true);
   // A text dragged onto the terminal is typed as a paste is, wherever it is
@@ -432,7 +615,7 @@
       e.preventDefault();
       e.stopPropagation();
       term.focus();
-      typed(text);
+      pass(text);
     }
   }, true);
   // The selection is also the input element's selected text, so that the
@@ -487,7 +670,24 @@
     conversorWrite: keepingWrites ? (fd, bytes) => keep(bytes) : undefined,
     // The program's output gathered since it last ran out (stdio.js).
     conversorShow(bytes) {
+      // Written into a line being typed ahead, the program's output leaves
+      // the line's start no longer where the cursor would go back to.
+      if (editing.line !== "") {
+        editing.start = null;
+      }
+      // The program's answer to a key, written in the key's own task, is
+      // drawn in the frame of the key too, as the terminal library draws
+      // the first write after its own input: the library is told of input
+      // (no data) just before.
+      if (keyTask && behind === 0) {
+        term.input("", true);
+      }
       show(bytes);
+    },
+    // Input already waiting is read at once, without the program being
+    // unwound and wound up again for each read: a long line takes many.
+    conversorReadNow(fd, room) {
+      return reader === null && mayGive() ? taken(room) : null;
     },
     conversorRead(fd, room) {
       return new Promise((resolve) => {
@@ -503,7 +703,7 @@
   async function start() {
     queue = [];
     reader = null;
-    line = "";
+    editing = Line.begin(null, term.cols);
     writes = [];
     firstWrite = 0;
     writeBytes = 0;
@@ -552,10 +752,18 @@
   const reads = [];
   if (new URLSearchParams(location.search).has("keep-reads")) {
     const read = io.conversorRead;
+    const readNow = io.conversorReadNow;
     io.conversorRead = (fd, room) => read(fd, room).then((bytes) => {
       reads.push(textOf(bytes));
       return bytes;
     });
+    io.conversorReadNow = (fd, room) => {
+      const bytes = readNow(fd, room);
+      if (bytes !== null) {
+        reads.push(textOf(bytes));
+      }
+      return bytes;
+    };
   }
   window.conversor = {
     feed(text) { give(bytesOf(text)); },
@@ -567,7 +775,7 @@
     get runs() { return runs; },
     get size() { return { cols: term.cols, rows: term.rows }; },
     get options() { return { ...term.options }; },
-    get line() { return line; },
+    get line() { return editing.line; },
     reads() { return reads.join(""); },
     // The program waits for a line, with nothing left to read or to draw.
     get waiting() { return reader !== null && queue.length === 0 && behind === 0; },
@@ -592,7 +800,10 @@
       }
       return lines;
     },
-    set screenReaderMode(on) { term.options.screenReaderMode = on; },
+    set screenReaderMode(on) {
+      term.options.screenReaderMode = on;
+      boundLiveRegion();
+    },
     fixSize(cols, rows) {
       following = false;
       term.resize(cols, rows);

@@ -15,7 +15,13 @@
 //   and its Enter, to its answer;
 // - enter: at the number prompt, 255 typed and Enter pressed, to the result
 //   (the figure is less the program's two-second pause);
-// - opening: from the start of the page's loading to the first menu.
+// - opening: from the start of the page's loading to the first menu;
+// - digits_enter: at the number prompt, a number of a million digits already
+//   pasted and drawn, then Enter pressed, from its keydown to the answer;
+// - key: at the menu, a digit typed, from its keydown to the frame after the
+//   one that drew its echo;
+// - enter_echo: at the menu, 9 typed and Enter pressed, from Enter's keydown
+//   to the frame after the one that drew the cursor on the next row.
 // Each time runs from the input's event (or the start of loading) to the
 // moment the text is in the terminal's rows, both read in the page itself.
 // For the two big inputs also the longest time the main thread was busy at
@@ -37,7 +43,8 @@ const RESULT = TEXTS.result_line.replace("{value}", NUMBER)
   .replace("{digits}", NUMBER.toString(2)).replace("{base}", 2);
 const PAUSE_MS = 2000;
 // How often each is measured; the figures are the medians.
-const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11 };
+const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11, key: 11, enter_echo: 11,
+               digits_enter: 5 };
 
 // What the page's terminal gets that a pipe does not: a clear before each
 // menu, and the page's own line once the program has ended.
@@ -173,6 +180,31 @@ async function watched(page, text, act) {
   return { ms, longest, heap: heap / (1 << 20) };
 }
 
+// The moment the echo of a key is painted, in the page's own clock: the
+// keydown's time, and the frame after the one in which the rows first show
+// `drawn` (the rows are drawn in a frame's callbacks, and painted at its end).
+const watchPaint = (page, key, drawn) => page.evaluate((k, d) => {
+  window.keyAt = null;
+  window.seenAt = null;
+  window.addEventListener("keydown", (e) => {
+    if (e.key === k) {
+      window.keyAt = e.timeStamp;
+    }
+  }, { capture: true, once: true });
+  const rows = document.querySelector(".xterm-rows");
+  const promptRow = () => Array.from(rows.children).findIndex((r) => r.querySelector(".xterm-cursor"));
+  const before = promptRow();
+  const holds = d === null ? () => promptRow() > before
+    : () => rows.textContent.replace(/\u00a0/g, " ").includes(d);
+  const observer = new MutationObserver(() => {
+    if (window.keyAt !== null && holds()) {
+      observer.disconnect();
+      requestAnimationFrame(() => { window.seenAt = performance.now(); });
+    }
+  });
+  observer.observe(rows, { childList: true, subtree: true, characterData: true, attributes: true });
+}, key, drawn);
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -202,7 +234,10 @@ async function sideBySide(name, count, once, problems) {
       heap_mib: +Math.max(...runs[which].map((f) => f.heap)).toFixed(1),
     }),
   });
-  return { page: sum("page"), floor: sum("floor") };
+  // Page and floor measured in the same round are a pair: their ratio's
+  // median is less moved by the machine's load than the medians' ratio.
+  const paired = median(runs.page.map((f, i) => f.ms / runs.floor[i].ms));
+  return { page: sum("page"), floor: sum("floor"), paired: +paired.toFixed(3) };
 }
 
 async function measure(open, url, program) {
@@ -295,6 +330,66 @@ async function measure(open, url, program) {
       const at = await seen(p, "the result");
       const enterAt = await p.evaluate(() => window.enterAt);
       return after(p, { ms: at - enterAt - PAUSE_MS });
+    }, problems);
+
+    figures.digits_enter = await sideBySide("digits_enter", RUNS.digits_enter, async (which) => {
+      const p = await opened(which);
+      await expect(p, which, [choice]);
+      await expect(p, which, [digits]);
+      await watchRows(p, TEXTS.number_prompt.trim());
+      await paste(p, "1\n\n");
+      await seen(p, "the number prompt");
+      await p.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
+      await paste(p, DIGITS);
+      // The digits drawn, and the page idle again.
+      await p.waitFor(() => new Promise((r) => {
+        let last = performance.now();
+        const o = new MutationObserver(() => { last = performance.now(); });
+        o.observe(document.querySelector(".xterm-rows"), { childList: true, subtree: true,
+                                                           characterData: true });
+        const check = () => (performance.now() - last > 500 ? (o.disconnect(), r(true))
+          : setTimeout(check, 100));
+        setTimeout(check, 100);
+      }), [], "the million digits drawn", 60000);
+      await watchRows(p, TEXTS.out_of_range.trim());
+      await p.evaluate(() => {
+        window.enterAt = null;
+        window.addEventListener("keydown", (e) => {
+          if (e.key === "Enter") {
+            window.enterAt = e.timeStamp;
+          }
+        }, { capture: true, once: true });
+      });
+      await p.press("Enter");
+      const at = await seen(p, "the answer to the million digits");
+      const enterAt = await p.evaluate(() => window.enterAt);
+      return after(p, { ms: at - enterAt });
+    }, problems);
+
+    const [, invalid] = answers(program, "9\n", [TEXTS.menu_prompt, TEXTS.invalid_choice]);
+    figures.key = await sideBySide("key", RUNS.key, async (which) => {
+      const p = await opened(which);
+      await p.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
+      await watchPaint(p, "3", `${MENU_PROMPT} 3`);
+      await p.type("3");
+      const at = await seen(p, "the digit's echo");
+      const keyAt = await p.evaluate(() => window.keyAt);
+      return after(p, { ms: at - keyAt });
+    }, problems);
+
+    figures.enter_echo = await sideBySide("enter_echo", RUNS.enter_echo, async (which) => {
+      const p = await opened(which);
+      await expect(p, which, [invalid]);
+      await p.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
+      await p.type("9");
+      await p.waitFor((t) => document.querySelector(".xterm-rows").textContent
+        .replace(/\u00a0/g, " ").includes(t), [`${MENU_PROMPT} 9`], "the choice's echo", 10000);
+      await new Promise((r) => setTimeout(r, 100));
+      await watchPaint(p, "Enter", null);
+      await p.press("Enter");
+      const at = await seen(p, "Enter's echo");
+      const keyAt = await p.evaluate(() => window.keyAt);
+      return after(p, { ms: at - keyAt });
     }, problems);
 
     // Each opening in the same tab, from a blank page; the observer of the

@@ -12,6 +12,7 @@ const WEBDRIVER_KEYS = {
   Enter: "\uE007", Backspace: "\uE003", Tab: "\uE004", Escape: "\uE00C", Insert: "\uE016",
   Shift: "\uE008", Control: "\uE009", Alt: "\uE00A", Meta: "\uE03D",
   ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015",
+  Home: "\uE011", End: "\uE010", Delete: "\uE017", F1: "\uE031",
 };
 
 // puppeteer's names of the mouse's buttons, in WebDriver's numbers.

@@ -256,6 +256,23 @@ const CASES = {
     await x.click(...where.cell(30, 4), 2);
     return converts255(page, x, "the primary selection pasted with the middle button");
   },
+  // Several lines in the primary selection, pasted by the middle button at
+  // the menu, act as typed lines: the choice 2, the announcement's Enter
+  // (an empty line), 255 and its Enter.
+  middle_click_of_several_lines: async (page, x) => {
+    if (!await page.waitForText(MENU_PROMPT, "the first menu")) {
+      return ["no first menu"];
+    }
+    const where = await locate(page, x);
+    await x.click(...where.cell(20, 2), 1);
+    await x.offer("primary", "2\n\n255\n");
+    await x.offer("clipboard", OTHER);
+    await x.click(...where.cell(30, 4), 2);
+    const octal = bridge.resultLine(255, "377", 8);
+    return await page.waitForText(octal, "the octal of 255 from the pasted lines") ? []
+      : [`the lines pasted with the middle button did not act as typed lines (the line read ` +
+         `${JSON.stringify(await page.evaluate(() => window.conversor.line))})`];
+  },
   // A result selected by a drag over it, copied with Ctrl+C, is the X
   // clipboard's text.
   drag_and_copy: async (page, x) => {
