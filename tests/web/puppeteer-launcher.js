@@ -32,6 +32,11 @@ async function launchPuppeteer(engine, display) {
   } else {
     options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile };
   }
+  if (display && engine === "firefox") {
+    // Windowed, Firefox moves the focus as it does for a person: puppeteer's
+    // test mode would keep every window focused and hide where keys go.
+    options.extraPrefsFirefox = { "focusmanager.testmode": false };
+  }
   if (display) {
     // A window of the page's usual size, its viewport the window's own.
     options.args = [...(options.args || []), ...(engine === "chromium"
