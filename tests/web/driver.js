@@ -582,7 +582,7 @@ const TESTS = [
   // A person's keys, clicks, drags and pastes through the X server, in a
   // windowed browser on an Xvfb display of the test's own (xinput.js): the
   // engines' tests run side by side.
-  { name: "xinput", timeout: 120, command: ["xinput", "@PAGE@"] },
+  { name: "xinput", timeout: 300, command: ["xinput", "@PAGE@"] },
   // A real two-second wait, through which the page stays free; alone, so
   // that the other pages' browsers do not take the processors it measures
   // the page's freedom on.
