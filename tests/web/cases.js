@@ -766,13 +766,20 @@ const CLIPBOARD = [
     run: async (page, t) => {
       const problems = [];
       await t.waitForText(page, MENU_PROMPT);
-      for (const shift of [false, true]) {
+      const copies = [["Ctrl+C", () => control(page, "KeyC")],
+                      ["Ctrl+Shift+C", () => control(page, "KeyC", true)]];
+      // The browser's Copy command, as its menu gives it (not in WebKit:
+      // SCRIPT_COPY).
+      if (page.engine !== "webkit") {
+        copies.push(["the Copy command", () => page.evaluate(() => document.execCommand("copy"))]);
+      }
+      for (const [how, copy] of copies) {
         await fillClipboard(page, "before");
         await page.mouse.click(...await page.evaluate(blankRow), { count: 2 });
-        await control(page, "KeyC", shift);
+        await copy();
         const held = await clipboardText(page);
         if (held !== "before") {
-          problems.push(`Ctrl+${shift ? "Shift+" : ""}C over blanks left ${JSON.stringify(held)} in the clipboard`);
+          problems.push(`${how} over blanks left ${JSON.stringify(held)} in the clipboard`);
         }
       }
       return problems;
