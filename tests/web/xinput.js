@@ -232,6 +232,11 @@ const pasteWith = (chord) => async (page, x) => {
   return converts255(page, x, `the X clipboard pasted with ${chord}`);
 };
 
+// A selection's text as a message quotes it: a wrong one may be a whole
+// page's markup.
+const quoted = (text) => JSON.stringify(typeof text === "string" && text.length > 80
+  ? `${text.slice(0, 80)}...` : text);
+
 // Whether the terminal's input element has the keyboard: the focus in the
 // page, and the page's window the one in front.
 const terminalHasTheKeyboard = (page) => page.evaluate(() => document.hasFocus() &&
@@ -360,7 +365,7 @@ const CASES = {
     await x.keys(["ctrl+shift+c"]);
     const copied = await selectionHolding(x, "clipboard", HEX_255);
     const problems = copied === HEX_255 ? []
-      : [`the X clipboard holds ${JSON.stringify(copied)} after the drag and Ctrl+Shift+C`];
+      : [`the X clipboard holds ${quoted(copied)} after the drag and Ctrl+Shift+C`];
     await sleep(300);
     if (!await terminalHasTheKeyboard(page)) {
       problems.push("Ctrl+Shift+C took the keyboard from the terminal");
@@ -401,7 +406,7 @@ const CASES = {
         await sleep(300);
         const held = await x.read("clipboard");
         if (held !== "kept") {
-          problems.push(`${chord} with ${how} left ${JSON.stringify(held)} in the X clipboard`);
+          problems.push(`${chord} with ${how} left ${quoted(held)} in the X clipboard`);
         }
       }
     }
@@ -419,7 +424,7 @@ const CASES = {
                  at.where.cell(at.column + HEX_255.length - 1, at.row, 0.8));
     const held = await selectionHolding(x, "primary", HEX_255);
     return held === HEX_255 ? []
-      : [`the X primary selection holds ${JSON.stringify(held)} after a drag over the result`];
+      : [`the X primary selection holds ${quoted(held)} after a drag over the result`];
   },
   // A double-click on the right half of a word's last character selects
   // that word, as on its left half.
@@ -442,7 +447,7 @@ const CASES = {
       const copied = await selectionHolding(x, "clipboard", "255");
       if (copied !== "255") {
         problems.push(`a double-click at ${fraction} of the width of 255's last digit ` +
-                      `selected ${JSON.stringify(copied)}`);
+                      `selected ${quoted(copied)}`);
       }
     }
     return problems;
