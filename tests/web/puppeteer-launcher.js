@@ -50,7 +50,8 @@ async function launchPuppeteer(engine, display) {
     fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify(
       { webkit: { webprefs: { minimum_font_size: minimumFont } } }));
   } else if (minimumFont > 0) {
-    options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
+    options.extraPrefsFirefox = { ...options.extraPrefsFirefox,
+                                  "font.minimum-size.x-western": minimumFont,
                                   "font.minimum-size.x-unicode": minimumFont };
   }
   // Other settings of Firefox's, as preferences NAME=NUMBER apart by blanks,
