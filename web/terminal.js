@@ -14,8 +14,9 @@
   "use strict";
 
   // The keys, and who takes each: the browser, whose input event (or own
-  // action) then brings its text, or the terminal library, which gives the
-  // key's data at its keydown (what the data does to the line is line.js's).
+  // action) then brings its text, the terminal library, which gives the
+  // key's data at its keydown (what the data does to the line is line.js's),
+  // or the page itself.
   // Each key has one source of text, so that no order or task of its
   // keydown, keypress and input events can give it twice. The keys that edit
   // a line are the browser's: its input event, whenever it comes, is their
@@ -24,6 +25,9 @@
   // matches a key is the key's.
   const BROWSER = "the browser";
   const LIBRARY = "the library";
+  // A key the page itself acts on, which neither the browser nor the
+  // terminal library sees.
+  const PAGE = "the page";
   const plainKey = (e) => !e.ctrlKey && !e.altKey && !e.metaKey;
   const carriesCharacter = (e) => !e.ctrlKey && !e.metaKey && e.key.length > 0 &&
     Array.from(e.key).length === 1 && Line.isPlain(e.key.codePointAt(0));
@@ -31,16 +35,22 @@
     (e.shiftKey && !e.ctrlKey && !e.altKey && e.key === "Insert");
   const isCopy = (e) => ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC") ||
     (e.ctrlKey && !e.shiftKey && !e.altKey && e.key === "Insert");
+  // WebKitGTK names Shift+Tab's key "Unidentified"; its code is still Tab's.
+  const isTab = (e) => e.key === "Tab" || e.code === "Tab";
+  // A terminal's copy key, which the browser keeps for its inspector.
+  const isTerminalCopy = (e) => e.ctrlKey && e.shiftKey && !e.altKey && !e.metaKey &&
+    e.code === "KeyC";
   const KEYS = [
     { keys: "an input method's keys (keyCode 229, or while composing)", to: BROWSER,
       does: "the composition's text, at its end, or the input event's",
       matches: (e) => e.keyCode === 229 || e.isComposing },
     { keys: "a character: a letter, a digit, space, the numeric keypad's, AltGr's", to: BROWSER,
-      does: "the input event's text goes into the line",
+      does: "the input event's text goes into the line", input: true,
       matches: carriesCharacter },
     { keys: "Enter, Shift+Enter", to: BROWSER, does: "the input event's line break ends the line",
+      input: true,
       matches: (e) => e.key === "Enter" && plainKey(e) },
-    { keys: "Backspace over text of the input element", to: BROWSER,
+    { keys: "Backspace over text of the input element", to: BROWSER, input: true,
       does: "the input event's deletion removes the line's last character",
       matches: (e) => e.key === "Backspace" && plainKey(e) && term.textarea.selectionEnd > 0 },
     // The line is then empty too, unless a selection or an input method has
@@ -48,12 +58,19 @@
     // character that a late input event has just put there.
     { keys: "Backspace with nothing to delete in the input element", to: LIBRARY, prevent: true,
       does: "DEL", matches: (e) => e.key === "Backspace" },
-    { keys: "Tab, Shift+Tab", to: BROWSER, does: "moves the focus",
-      matches: (e) => e.key === "Tab" && plainKey(e) },
+    // At a prompt Tab is a character of the line, as at a terminal, and the
+    // browser is not to move the focus away; Shift+Tab, which means nothing
+    // to a line, is the keyboard's way out of the terminal, as the page says.
+    { keys: "Tab while the program runs", to: LIBRARY, prevent: true, does: "HT, into the line",
+      matches: (e) => isTab(e) && plainKey(e) && !e.shiftKey && running },
+    { keys: "Shift+Tab, and Tab once the program has ended", to: BROWSER,
+      does: "moves the focus out of the terminal", matches: (e) => isTab(e) && plainKey(e) },
     { keys: "Ctrl+V, Ctrl+Shift+V, Shift+Insert, Cmd+V", to: BROWSER, does: "the browser's paste",
       matches: isPaste },
-    { keys: "Ctrl+C, Ctrl+Shift+C, Ctrl+Insert, Cmd+C over a selection", to: BROWSER,
-      does: "the browser's copy of the selection", matches: (e) => isCopy(e) && term.hasSelection() },
+    { keys: "Ctrl+Shift+C", to: PAGE, does: "copies the selection, if any; never the inspector",
+      matches: isTerminalCopy, act: () => selected() && document.execCommand("copy") },
+    { keys: "Ctrl+C, Ctrl+Insert, Cmd+C over a selection", to: BROWSER,
+      does: "the browser's copy of the selection", matches: (e) => isCopy(e) && selected() },
     { keys: "every other key: Ctrl+U, Ctrl+D, Ctrl+C without a selection, the arrows", to: LIBRARY,
       does: "its data", matches: () => true },
   ];
@@ -148,6 +165,8 @@
     });
   }).observe(place);
   term.focus();
+  // The page's words on Tab, read with the terminal's input.
+  term.textarea.setAttribute("aria-describedby", "keys");
 
   // The library's live region stops reading after twenty line ends, with
   // its notice, but a line without an end it reads whole, however long. A
@@ -440,6 +459,9 @@
     }
   });
 
+  // A selection that shows something: one of blanks alone copies nothing.
+  const selected = () => term.hasSelection() && term.getSelection().trim() !== "";
+
   // The input element holds the line being edited, for screen readers to
   // read back, and for the browser's Backspace to find what it deletes; a
   // finished line is gone from it. Of a long line it holds the end only: the
@@ -451,7 +473,7 @@
     ? editing.line.slice(-LINE_SHOWN) : editing.line);
   function showLine() {
     const shown = shownLine();
-    if (!composing && !term.hasSelection() && term.textarea.value !== shown) {
+    if (!composing && !selected() && term.textarea.value !== shown) {
       term.textarea.value = shown;
     }
   }
@@ -476,9 +498,56 @@
       passing = false;
     }
   }
+  // A key left to the browser brings its text in its input event, which
+  // Firefox fires in a later task, after the next key's keydown when the
+  // typist is quick; the library gives a key's data at its keydown. So the
+  // library's data waits for the input events of the keys typed before it,
+  // and the line gets every key in the order typed. A key whose input event
+  // never comes (the browser kept it) holds nothing up for long.
+  const INPUT_AWAITED_MS = 100;
+  let awaited = 0;
+  let awaitedSince = 0;
+  let held = [];
+  let heldTimer = null;
+  function releaseHeld() {
+    clearTimeout(heldTimer);
+    heldTimer = null;
+    const data = held;
+    held = [];
+    for (const d of data) {
+      typed(d, true);
+    }
+  }
+  function inputCame() {
+    awaited = Math.max(0, awaited - 1);
+    if (awaited === 0 && held.length > 0) {
+      releaseHeld();
+    }
+  }
   term.onData((data) => {
-    if (data !== "") {
-      typed(data, !passing);
+    if (passing) {
+      // The page's own text, from an input event or a paste: in order already.
+      if (data !== "") {
+        typed(data, false);
+      }
+      return;
+    }
+    if (data === "") {
+      return;
+    }
+    if (awaited > 0 && performance.now() - awaitedSince > INPUT_AWAITED_MS) {
+      awaited = 0;
+    }
+    if (awaited === 0 && held.length === 0) {
+      typed(data, true);
+      return;
+    }
+    held.push(data);
+    if (heldTimer === null) {
+      heldTimer = setTimeout(() => {
+        awaited = 0;
+        releaseHeld();
+      }, INPUT_AWAITED_MS);
     }
   });
 
@@ -488,8 +557,15 @@
       return true;
     }
     const key = KEYS.find((k) => k.matches(e));
-    if (key.prevent && e.type === "keydown") {
+    if ((key.prevent || key.to === PAGE) && e.type === "keydown") {
       e.preventDefault();
+    }
+    if (key.act && e.type === "keydown") {
+      key.act();
+    }
+    if (key.input && e.type === "keydown") {
+      awaited += 1;
+      awaitedSince = performance.now();
     }
     return key.to === LIBRARY;
   });
@@ -524,10 +600,13 @@
     }
     if (e.inputType === "insertText" && e.data) {
       pass(e.data);
+      inputCame();
     } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
       pass("\r");
+      inputCame();
     } else if (e.inputType === "deleteContentBackward") {
       pass("\x7f");
+      inputCame();
     } else if (FROM_ELSEWHERE.includes(e.inputType)) {
       const text = insertedText(e);
       if (text !== "") {
@@ -625,21 +704,52 @@
     if (composing) {
       return;
     }
-    if (term.hasSelection()) {
+    if (selected()) {
       term.textarea.value = term.getSelection();
       term.textarea.select();
+      // Firefox gives the X primary selection only what a user's command
+      // selects, not a script's select().
+      if (document.activeElement === term.textarea) {
+        document.execCommand("selectAll");
+      }
       selectionShown = true;
     } else if (selectionShown) {
       selectionShown = false;
       showLine();
     }
   });
+  // A copy with nothing to copy leaves the clipboard as it was: the terminal
+  // library, which would write its blank selection there, never sees it.
   place.addEventListener("copy", (e) => {
-    if (term.hasSelection() && e.clipboardData) {
+    e.stopPropagation();
+    if (selected() && e.clipboardData) {
       e.clipboardData.setData("text/plain", term.getSelection());
       e.preventDefault();
-      e.stopPropagation();
     }
+  }, true);
+  // A double-click, a right-click or a long press selects the word under the
+  // pointer: the library places a selection's pointer half a cell to the
+  // right, so that a drag's ends fall between characters, which for a word
+  // would be the next cell's.
+  function underThePointer(e) {
+    const cell = term.element.querySelector(".xterm-screen").getBoundingClientRect().width / term.cols;
+    Object.defineProperty(e, "clientX", { value: e.clientX - cell / 2 });
+  }
+  place.addEventListener("mousedown", (e) => {
+    if ((e.button === 0 && e.detail === 2) || e.button === 2) {
+      underThePointer(e);
+    }
+  }, true);
+  place.addEventListener("contextmenu", underThePointer, true);
+  // A click anywhere else on the page (its text, its margins) leaves the
+  // keyboard with the terminal, where the page's body would take it and
+  // every key after it would reach nothing. The page's controls keep theirs.
+  document.addEventListener("mousedown", (e) => {
+    if (!(e.target instanceof Element) || e.target.closest(".xterm, button, a[href], input, select, textarea")) {
+      return;
+    }
+    e.preventDefault();
+    term.focus();
   }, true);
 
   // ---- The program's life: started, run, ended, started again.

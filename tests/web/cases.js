@@ -181,7 +181,8 @@ for (const [deliver, enter] of [["keys", "key"], ["insertText", "key"], ["compos
 function playInPage(events) {
   const t = document.querySelector(".xterm-helper-textarea");
   const play = window.keyPlay || (window.keyPlay = { prevented: {}, turn: 0, composed: 0 });
-  const named = { Backspace: ["Backspace", 8, 0], Enter: ["Enter", 13, 13], Process: ["", 229, 0] };
+  const named = { Backspace: ["Backspace", 8, 0], Enter: ["Enter", 13, 13], Tab: ["Tab", 9, 0],
+                  Process: ["", 229, 0] };
   const keyEvent = (type, key, composing) => {
     const [code, keyCode, charCode] = named[key] ||
       [`Digit${key}`, key.charCodeAt(0), key.charCodeAt(0)];
@@ -383,12 +384,28 @@ for (const compositionOrder of Object.keys(COMPOSITION_ORDERS)) {
   });
 }
 
-// Tab leaves the terminal, Shift+Tab comes back, and the line typed so far
-// holds no tab; once the program has ended, Tab reaches the button.
+// A tab typed at a prompt goes into the line, in each engine's order of key
+// events: the keys around it keep their order, however quick.
+for (const keyOrder of Object.keys(KEY_ORDERS)) {
+  INPUT.push({
+    name: `tab_into_the_line_key_order_${keyOrder}`,
+    run: async (page, t) => {
+      await page.focus(".xterm-helper-textarea");
+      if (!await t.waitForText(page, MENU_PROMPT)) {
+        return ["no menu"];
+      }
+      await playParts(page, ["1", "Tab", "2", "Tab", "Tab", "3"], keyOrder, null);
+      const line = await page.evaluate(() => window.conversor.line);
+      return line === "1\t2\t\t3" ? [] : [`1, Tab, 2, Tab, Tab, 3 typed give the line ${JSON.stringify(line)}`];
+    },
+  });
+}
+
+// Tab at a prompt is a character of the line, as at a terminal, and the
+// keyboard stays with the terminal; once the program has ended, Tab reaches
+// the button.
 INPUT.push({
-  name: "tab_moves_the_focus",
-  leftOut: { webkit: "MiniBrowser keeps Tab's focus in the page: from the last field it " +
-                     "comes back to the first, here the terminal itself" },
+  name: "tab_goes_into_the_line",
   run: async (page, t) => {
     const problems = [];
     const k = page.keyboard;
@@ -400,24 +417,18 @@ INPUT.push({
     await t.waitForText(page, NUMBER_PROMPT);
     await k.type("2");
     await k.press("Tab");
-    if ((await textarea(page)).focused) {
-      problems.push("Tab left the focus in the terminal");
-    }
-    await k.down("Shift");
-    await k.press("Tab");
-    await k.up("Shift");
     if (!(await textarea(page)).focused) {
-      problems.push("Shift+Tab did not bring the focus back to the terminal");
-    }
-    await page.focus(".xterm-helper-textarea");
-    const line = await page.evaluate(() => window.conversor.line);
-    if (line !== "2") {
-      problems.push(`the line typed is ${JSON.stringify(line)}, not "2"`);
+      problems.push("Tab took the focus from the terminal");
     }
     await k.type("55");
+    const line = await page.evaluate(() => window.conversor.line);
+    if (line !== "2\t55") {
+      problems.push(`the line typed as 2, Tab, 55 is ${JSON.stringify(line)}`);
+    }
+    // The program reads the number up to the tab, as from a terminal.
     await k.press("Enter");
-    if (!await t.waitForText(page, HEX_255)) {
-      problems.push("the number typed around the Tab was not 255");
+    if (!await t.waitForText(page, resultLine(2, "2", 16), "the conversion of 2, Tab, 55")) {
+      problems.push("2, Tab, 55 did not convert 2");
     }
     await page.evaluate(() => window.conversor.feed("\n0\n\n"));
     await t.waitForText(page, PAGE.start_again);
@@ -430,6 +441,65 @@ INPUT.push({
   },
 });
 
+// Shift+Tab, the way out that the page states, takes the focus out of the
+// terminal and puts nothing into the line.
+INPUT.push({
+  name: "shift_tab_leaves_the_terminal",
+  leftOut: { webkit: "MiniBrowser keeps Tab's focus in the page: from the first field it " +
+                     "comes back to the last, here the terminal itself" },
+  run: async (page, t) => {
+    const problems = [];
+    const k = page.keyboard;
+    await page.focus(".xterm-helper-textarea");
+    await t.waitForText(page, MENU_PROMPT);
+    await k.type("3");
+    await k.down("Shift");
+    await k.press("Tab");
+    await k.up("Shift");
+    if ((await textarea(page)).focused) {
+      problems.push("Shift+Tab left the focus in the terminal");
+    }
+    const line = await page.evaluate(() => window.conversor.line);
+    if (line !== "3") {
+      problems.push(`after Shift+Tab the line is ${JSON.stringify(line)}, not "3"`);
+    }
+    return problems;
+  },
+});
+
+// A click beside the terminal, on the page's own text or its margin, leaves
+// the focus with the terminal: the keys after it are the line's.
+for (const [spot, where] of [
+  ["footer_text", () => {
+    const r = document.querySelector("footer span").getBoundingClientRect();
+    return [r.left + 5, r.top + r.height / 2];
+  }],
+  ["page_margin", () => {
+    const r = document.querySelector("#terminal").getBoundingClientRect();
+    return [r.left + 2, r.bottom - 1];
+  }],
+]) {
+  INPUT.push({
+    name: `click_on_the_${spot}_keeps_the_keys`,
+    run: async (page, t) => {
+      const problems = [];
+      await page.focus(".xterm-helper-textarea");
+      await t.waitForText(page, MENU_PROMPT);
+      const [x, y] = await page.evaluate(where);
+      await page.mouse.click(x, y);
+      if (!(await textarea(page)).focused) {
+        problems.push(`a click on the ${spot.replace("_", " ")} took the focus from the terminal`);
+      }
+      await page.keyboard.type("3");
+      await page.keyboard.press("Enter");
+      if (!await t.waitForText(page, HEXADECIMAL, "the choice typed after the click")) {
+        problems.push("the choice typed after the click did not reach the program");
+      }
+      return problems;
+    },
+  });
+}
+
 // Clipboard: the browser's own, filled by a real copy and read by a real
 // paste (Ctrl+C and Ctrl+V in a field of the page: browsers.js), as every
 // engine allows without a permission.
@@ -438,7 +508,7 @@ const fillClipboard = (page, text) => page.copy(text);
 
 // Clicks the word at `column` of the first row that holds `text`: twice, or
 // as `how` says.
-async function doubleClick(page, t, text, column, how = { count: 2 }) {
+async function doubleClick(page, t, text, column, how = { count: 2 }, fraction = 0.25) {
   const rows = await t.screen(page);
   const row = rows.findIndex((r) => r.includes(text));
   const box = await page.evaluate(() => {
@@ -446,13 +516,17 @@ async function doubleClick(page, t, text, column, how = { count: 2 }) {
     return { x: r.x, y: r.y, width: r.width, height: r.height,
              cols: window.conversor.size.cols, rows: window.conversor.size.rows };
   });
-  // In the left half of the cell: xterm.js rounds a selection's mouse
-  // position to the nearest cell boundary, so that a click on the middle of
-  // a character may select the word after it too.
-  const x = box.x + (column + 0.25) * box.width / box.cols;
+  const x = box.x + (column + fraction) * box.width / box.cols;
   const y = box.y + (row + 0.5) * box.height / box.rows;
   await page.mouse.click(x, y, how);
 }
+
+// The middle of the terminal's last row but one, empty below the menu.
+const blankRow = () => {
+  const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+  return [r.x + r.width / 2, r.y + r.height * (window.conversor.size.rows - 1.5) /
+          window.conversor.size.rows];
+};
 
 // At the menu, the paste keys give the clipboard's "3" and a line end: the
 // hexadecimal is chosen.
@@ -649,6 +723,69 @@ const CLIPBOARD = [
       return problems;
     },
   },
+  {
+    // Ctrl+Shift+C, a terminal's copy key, copies the selection too.
+    name: "copy_with_ctrl_shift_c",
+    run: async (page, t) => {
+      await fillClipboard(page, "");
+      await doubleClick(page, t, HEXADECIMAL_CHOICE, 8);
+      await control(page, "KeyC", true);
+      const copied = await clipboardText(page);
+      const line = await page.evaluate(() => window.conversor.line);
+      return copied === "3" && line === "" ? []
+        : [`Ctrl+Shift+C copied ${JSON.stringify(copied)}, not the selected "3", ` +
+           `and left the line ${JSON.stringify(line)}`];
+    },
+  },
+  {
+    // A double-click, or a right-click, on either half of a character
+    // selects the word under the pointer: here the menu's "3", before ")".
+    name: "a_click_selects_the_word_under_the_pointer",
+    run: async (page, t) => {
+      const problems = [];
+      await t.waitForText(page, MENU_PROMPT);
+      for (const [what, how] of [["a double-click", { count: 2 }], ["a right-click", { button: "right" }]]) {
+        for (const fraction of [0.25, 0.75]) {
+          await fillClipboard(page, "");
+          // A click on an empty row first clears the last selection.
+          await page.mouse.click(...await page.evaluate(blankRow));
+          await doubleClick(page, t, HEXADECIMAL_CHOICE, 8, how, fraction);
+          await control(page, "KeyC");
+          const copied = await clipboardText(page);
+          if (copied !== "3") {
+            problems.push(`${what} at ${fraction} of the width of "3" selected ${JSON.stringify(copied)}`);
+          }
+        }
+      }
+      return problems;
+    },
+  },
+  {
+    // A copy of a selection of blanks (a double-click on an empty row), by
+    // either copy key, leaves the clipboard as it was.
+    name: "copy_of_blanks_keeps_the_clipboard",
+    run: async (page, t) => {
+      const problems = [];
+      await t.waitForText(page, MENU_PROMPT);
+      const copies = [["Ctrl+C", () => control(page, "KeyC")],
+                      ["Ctrl+Shift+C", () => control(page, "KeyC", true)]];
+      // The browser's Copy command, as its menu gives it (not in WebKit:
+      // SCRIPT_COPY).
+      if (page.engine !== "webkit") {
+        copies.push(["the Copy command", () => page.evaluate(() => document.execCommand("copy"))]);
+      }
+      for (const [how, copy] of copies) {
+        await fillClipboard(page, "before");
+        await page.mouse.click(...await page.evaluate(blankRow), { count: 2 });
+        await copy();
+        const held = await clipboardText(page);
+        if (held !== "before") {
+          problems.push(`${how} over blanks left ${JSON.stringify(held)} in the clipboard`);
+        }
+      }
+      return problems;
+    },
+  },
   ...ARRIVING,
   { name: "ctrl_v", run: pasteBy((page) => control(page, "KeyV")) },
   { name: "ctrl_shift_v", run: pasteBy((page) => control(page, "KeyV", true)) },
@@ -813,6 +950,17 @@ const PAGE_CASES = [
       }
       if (!words.footer.includes(PAGE.no_data_sent)) {
         problems.push(`the quiet line says ${JSON.stringify(words.footer.trim())}`);
+      }
+      // Tab's way out of the terminal, said on the page and with the
+      // terminal's input.
+      const described = await page.evaluate(() => {
+        const id = document.querySelector(".xterm-helper-textarea").getAttribute("aria-describedby");
+        const said = id && document.getElementById(id);
+        return said ? said.textContent : null;
+      });
+      if (!words.footer.includes(PAGE.tab_keys) || described !== PAGE.tab_keys) {
+        problems.push(`Tab's way out is not said: the quiet line says ${JSON.stringify(words.footer.trim())}, ` +
+                      `the terminal's input is described by ${JSON.stringify(described)}`);
       }
       await page.evaluate(() => window.conversor.feed("0\n\n"));
       await t.waitForText(page, PAGE.start_again);

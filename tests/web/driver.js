@@ -633,7 +633,7 @@ const TESTS = [
   // A person's keys, clicks, drags and pastes through the X server, in a
   // windowed browser on an Xvfb display of the test's own (xinput.js): the
   // engines' tests run side by side.
-  { name: "xinput", timeout: 120, command: ["xinput", "@PAGE@"] },
+  { name: "xinput", timeout: 300, command: ["xinput", "@PAGE@"] },
   // Seeded random keys, pastes, resizes and clicks beside the terminal,
   // given to the page and to the native program at a real terminal (tmux,
   // under strace) in cooked mode: the bytes each program read and the

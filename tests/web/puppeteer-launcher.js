@@ -32,6 +32,11 @@ async function launchPuppeteer(engine, display) {
   } else {
     options = { browser: "firefox", executablePath: FIREFOX, userDataDir: profile };
   }
+  if (display && engine === "firefox") {
+    // Windowed, Firefox moves the focus as it does for a person: puppeteer's
+    // test mode would keep every window focused and hide where keys go.
+    options.extraPrefsFirefox = { "focusmanager.testmode": false };
+  }
   if (display) {
     // A window of the page's usual size, its viewport the window's own.
     options.args = [...(options.args || []), ...(engine === "chromium"
@@ -45,7 +50,8 @@ async function launchPuppeteer(engine, display) {
     fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify(
       { webkit: { webprefs: { minimum_font_size: minimumFont } } }));
   } else if (minimumFont > 0) {
-    options.extraPrefsFirefox = { "font.minimum-size.x-western": minimumFont,
+    options.extraPrefsFirefox = { ...options.extraPrefsFirefox,
+                                  "font.minimum-size.x-western": minimumFont,
                                   "font.minimum-size.x-unicode": minimumFont };
   }
   // Other settings of Firefox's, as preferences NAME=NUMBER apart by blanks,

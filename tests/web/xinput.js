@@ -164,6 +164,8 @@ async function locate(page, x) {
              height: screen.height / window.conversor.size.rows };
   });
   return {
+    // The screen point of a point of the page's viewport.
+    at: (x, y) => [origin[0] + x, origin[1] + y],
     // The screen point of cell (column, row), at the fraction given of its
     // width and in the middle of its height.
     cell: (column, row, fraction = 0.5) => [
@@ -230,6 +232,70 @@ const pasteWith = (chord) => async (page, x) => {
   return converts255(page, x, `the X clipboard pasted with ${chord}`);
 };
 
+// A selection's text as a message quotes it: a wrong one may be a whole
+// page's markup.
+const quoted = (text) => JSON.stringify(typeof text === "string" && text.length > 80
+  ? `${text.slice(0, 80)}...` : text);
+
+// Whether the terminal's input element has the keyboard: the focus in the
+// page, and the page's window the one in front.
+const terminalHasTheKeyboard = (page) => page.evaluate(() => document.hasFocus() &&
+  document.activeElement === document.querySelector(".xterm-helper-textarea"));
+
+// The X clipboard (or primary selection) once it holds `wanted`, or what it
+// holds after two seconds.
+async function selectionHolding(x, selection, wanted) {
+  waitingFor(`${JSON.stringify(wanted)} in the X ${selection}`);
+  let held = null;
+  for (let i = 0; i < 50 && held !== wanted; i++) {
+    await sleep(40);
+    held = await x.read(selection);
+  }
+  return held;
+}
+
+// A conversion of 255 typed, and its result's place on the screen: the row
+// and the column where it begins. Returns the geometry too, or a problem.
+async function aResult(page, x) {
+  const where = await toNumberPrompt(page, x);
+  if (typeof where === "string") {
+    return where;
+  }
+  await x.type("255\n");
+  if (!await page.waitForText(HEX_255, "the result to select")) {
+    return "the number typed did not give its result";
+  }
+  const rows = await page.rows();
+  const row = rows.findIndex((r) => r.includes(HEX_255));
+  return { where, row, column: rows[row].indexOf(HEX_255) };
+}
+
+// Where a click lands beside the terminal: on the footer's text, and on the
+// page's margin below the terminal's screen.
+const BESIDE = {
+  footer_text: () => {
+    const r = document.querySelector("footer span").getBoundingClientRect();
+    return [r.left + 5, r.top + r.height / 2];
+  },
+  page_margin: () => {
+    const r = document.querySelector("#terminal").getBoundingClientRect();
+    return [r.left + 2, r.bottom - 1];
+  },
+};
+const besideTheTerminal = (spot) => async (page, x) => {
+  const where = await toNumberPrompt(page, x);
+  if (typeof where === "string") {
+    return [where];
+  }
+  await x.type("2");
+  await x.click(...where.at(...await page.evaluate(BESIDE[spot])), 1);
+  await sleep(100);
+  const problems = await terminalHasTheKeyboard(page) ? []
+    : [`a click on the ${spot.replace("_", " ")} took the keyboard from the terminal`];
+  await x.type("55");
+  return [...problems, ...await converts255(page, x, `typed around a click on the ${spot}`)];
+};
+
 const CASES = {
   // A whole conversion typed, with a slip mended by Backspace.
   typed_with_a_slip: async (page, x) => {
@@ -241,6 +307,150 @@ const CASES = {
     await x.keys(["BackSpace"]);
     await x.type("5");
     return converts255(page, x, "typed as 256, Backspace, 5");
+  },
+  // A click beside the terminal leaves the keyboard with it: the keys after
+  // it are the line's.
+  click_on_the_footer_text: besideTheTerminal("footer_text"),
+  click_on_the_page_margin: besideTheTerminal("page_margin"),
+  // Tab at a prompt is a character of the line, as at a terminal, which
+  // converts 1, Tab, 2 as 1; the keyboard stays with the terminal, and
+  // Shift+Tab takes it out.
+  tab_at_the_prompt: async (page, x) => {
+    const where = await toNumberPrompt(page, x);
+    if (typeof where === "string") {
+      return [where];
+    }
+    await x.keys(["1", "Tab", "2"]);
+    const problems = [];
+    if (!await terminalHasTheKeyboard(page)) {
+      problems.push("Tab at the prompt took the keyboard from the terminal");
+    }
+    const line = await page.evaluate(() => window.conversor.line);
+    if (line !== "1\t2") {
+      problems.push(`the line typed as 1, Tab, 2 is ${JSON.stringify(line)}`);
+    }
+    await x.keys(["Return"]);
+    if (!await page.waitForText(bridge.resultLine(1, "1", 16), "the conversion of 1, Tab, 2")) {
+      return [...problems, "1, Tab, 2 and Enter did not convert 1"];
+    }
+    // MiniBrowser under WebDriver has no controls of its own to take the
+    // focus, and brings it round to the terminal: there the page is only to
+    // leave Shift+Tab to the browser.
+    await page.evaluate(() => {
+      window.shiftTabLeft = null;
+      window.addEventListener("keydown", (e) => {
+        if (e.code === "Tab") {
+          window.shiftTabLeft = !e.defaultPrevented;
+        }
+      });
+    });
+    await x.keys(["shift+Tab"]);
+    await sleep(200);
+    if (page.engine === "webkit" ? await page.evaluate(() => window.shiftTabLeft) !== true
+      : await terminalHasTheKeyboard(page)) {
+      problems.push("Shift+Tab left the keyboard with the terminal");
+    }
+    return problems;
+  },
+  // Ctrl+Shift+C, a terminal's copy, copies a result dragged over into the
+  // X clipboard, and opens nothing: the keys after it reach the program.
+  ctrl_shift_c: async (page, x) => {
+    const at = await aResult(page, x);
+    if (typeof at === "string") {
+      return [at];
+    }
+    await x.offer("clipboard", "(nothing copied)");
+    await x.drag(at.where.cell(at.column, at.row, 0.2),
+                 at.where.cell(at.column + HEX_255.length - 1, at.row, 0.8));
+    await x.keys(["ctrl+shift+c"]);
+    const copied = await selectionHolding(x, "clipboard", HEX_255);
+    const problems = copied === HEX_255 ? []
+      : [`the X clipboard holds ${quoted(copied)} after the drag and Ctrl+Shift+C`];
+    await sleep(300);
+    if (!await terminalHasTheKeyboard(page)) {
+      problems.push("Ctrl+Shift+C took the keyboard from the terminal");
+    }
+    await x.keys(["Return"]);
+    if (!await page.waitForText(MENU_PROMPT, "the menu after the result", 10000,
+                                bridge.resultLine(255, "FF", 16))) {
+      return [...problems, "no menu after the result"];
+    }
+    await x.type("3\n");
+    if (!await page.waitForText(HEXADECIMAL, "the choice 3 typed after Ctrl+Shift+C")) {
+      problems.push("the choice typed after Ctrl+Shift+C did not reach the program");
+    }
+    return problems;
+  },
+  // A copy of nothing, or of blanks (a double-click on an empty row), by
+  // either copy key, leaves the X clipboard as it was.
+  copy_of_nothing: async (page, x) => {
+    const at = await aResult(page, x);
+    if (typeof at === "string") {
+      return [at];
+    }
+    const problems = [];
+    // A row of the terminal's below the result's that is empty.
+    const rows = (await page.rows()).slice(0, await page.evaluate(() => window.conversor.size.rows));
+    const blank = rows.findIndex((r, i) => i > at.row + 2 && r.trim() === "");
+    if (blank < 0) {
+      return [`no empty row below the result: ${JSON.stringify(rows)}`];
+    }
+    for (const [how, mouse] of [["nothing selected", (p) => x.click(...p, 1)],
+                                ["a blank selection", (p) => x.run(XDOTOOL, [
+                                  "mousemove", String(Math.round(p[0])), String(Math.round(p[1])),
+                                  "sleep", "0.05", "click", "--repeat", "2", "--delay", "80", "1"])]]) {
+      for (const chord of ["ctrl+c", "ctrl+shift+c"]) {
+        await x.offer("clipboard", "kept");
+        await mouse(at.where.cell(10, blank));
+        await x.keys([chord]);
+        await sleep(300);
+        const held = await x.read("clipboard");
+        if (held !== "kept") {
+          problems.push(`${chord} with ${how} left ${quoted(held)} in the X clipboard`);
+        }
+      }
+    }
+    return problems;
+  },
+  // A result dragged over is the X primary selection, for a middle click
+  // elsewhere.
+  drag_fills_the_primary_selection: async (page, x) => {
+    const at = await aResult(page, x);
+    if (typeof at === "string") {
+      return [at];
+    }
+    await x.offer("primary", "(nothing selected)");
+    await x.drag(at.where.cell(at.column, at.row, 0.2),
+                 at.where.cell(at.column + HEX_255.length - 1, at.row, 0.8));
+    const held = await selectionHolding(x, "primary", HEX_255);
+    return held === HEX_255 ? []
+      : [`the X primary selection holds ${quoted(held)} after a drag over the result`];
+  },
+  // A double-click on the right half of a word's last character selects
+  // that word, as on its left half.
+  double_click_on_a_right_half: async (page, x) => {
+    const at = await aResult(page, x);
+    if (typeof at === "string") {
+      return [at];
+    }
+    const problems = [];
+    for (const fraction of [0.25, 0.75]) {
+      // Away and a pause first, so that the two double-clicks are not one
+      // click of more.
+      await x.move(...at.where.cell(at.column + 20, at.row + 2));
+      await sleep(800);
+      await x.offer("clipboard", "(nothing copied)");
+      const [px, py] = at.where.cell(at.column + 2, at.row, fraction);
+      await x.run(XDOTOOL, ["mousemove", String(Math.round(px)), String(Math.round(py)),
+                            "sleep", "0.05", "click", "--repeat", "2", "--delay", "80", "1"]);
+      await x.keys(["ctrl+c"]);
+      const copied = await selectionHolding(x, "clipboard", "255");
+      if (copied !== "255") {
+        problems.push(`a double-click at ${fraction} of the width of 255's last digit ` +
+                      `selected ${quoted(copied)}`);
+      }
+    }
+    return problems;
   },
   ctrl_v: pasteWith("ctrl+v"),
   ctrl_shift_v: pasteWith("ctrl+shift+v"),
