@@ -106,10 +106,10 @@ class Progress:
 
 
 def coverage():
-    """scripts/coverage, whose verdict is one test's."""
+    """scripts/prove/coverage, whose verdict is one test's."""
     log = stage.TOP / "build" / "coverage.check.log"
     with open(log, "w") as out:
-        status = subprocess.run([sys.executable, str(stage.TOP / "scripts" / "coverage")],
+        status = subprocess.run([sys.executable, str(stage.TOP / "scripts" / "prove" / "coverage")],
                                 stdout=out, stderr=subprocess.STDOUT).returncode
     text = log.read_text(errors="replace")
     shown = [line for line in text.splitlines()
@@ -196,7 +196,7 @@ def main(argv):
     if args.set:
         chosen = sets.SETS[args.set]
         seed = args.seed or sets.commit_seed()
-        scripts = stage.TOP / "scripts"
+        scripts = stage.TOP / "scripts" / "prove"
         faults = [sys.executable, str(scripts / "plant-faults"), "--seed", seed]
         mutants = [sys.executable, str(scripts / "mutate"), "--seed", seed]
         if chosen["faults"] is not None:
