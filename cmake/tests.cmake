@@ -24,7 +24,7 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
 
 # CONVERSOR_TIMEOUT_PERCENT scales every limit: the mutants preset shortens
 # them, so that a mutant that hangs is stopped sooner; no test of the unchanged
-# program comes near even the shortened limit (scripts/mutate runs it first).
+# program comes near even the shortened limit (scripts/prove/mutate runs it first).
 set(CONVERSOR_TIMEOUT_PERCENT 100 CACHE STRING "Percent of each test's time limit")
 
 # The system the tests run on, in the names of the runners' tables

@@ -9,7 +9,7 @@ texts: every quote in the user's documents (README.md, doc/LEAME.txt, the
   like a program text is one, as tests/texts.json writes it. See QUOTES for
   what a quote is in each kind of file, and looks_like() and holds() for the
   rule.
-faults: every planted fault, scripts/faults/*.patch, still applies to the
+faults: every planted fault, scripts/prove/faults/*.patch, still applies to the
   tree (git apply --check), so that a fault that an edit of the source has
   made stale is seen on every run, not only when it is drawn.
 
@@ -241,7 +241,7 @@ def check_texts(args):
 
 def check_faults(args):
     source = os.path.abspath(args[0])
-    patches = sorted(p for p in os.listdir(os.path.join(source, "scripts", "faults"))
+    patches = sorted(p for p in os.listdir(os.path.join(source, "scripts", "prove", "faults"))
                      if p.endswith(".patch"))
     # A copy of the tree inside another checkout must not take that
     # checkout's paths for its own.
@@ -249,11 +249,11 @@ def check_faults(args):
     stale = []
     for patch in patches:
         status, _, errors = harness.run_apart(
-            ["git", "apply", "--check", os.path.join(source, "scripts", "faults", patch)],
+            ["git", "apply", "--check", os.path.join(source, "scripts", "prove", "faults", patch)],
             cwd=source, env=env)
         if status != 0:
             stale.append(patch)
-            print(f"scripts/faults/{patch} no longer applies: bring it up to date with the "
+            print(f"scripts/prove/faults/{patch} no longer applies: bring it up to date with the "
                   f"source it plants its fault in\n{errors.decode(errors='replace').strip()}")
     print(f"{len(patches)} planted faults, {len(stale)} stale")
     return bool(patches) and not stale

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Each preset's facts are written once, in CMakePresets.json's vendor
-fields (scripts/presets.py reads them), and what else names them agrees.
+fields (scripts/run/presets.py reads them), and what else names them agrees.
 
 presets_table SOURCE_DIR: every workflow preset is a stage of scripts/check or
   names the file that runs it, which does; a stage has a test step; every
@@ -36,7 +36,7 @@ KINDS = ("command", "compiler", "header", "sanitizer")
 
 
 def table(source):
-    sys.path.insert(0, os.path.join(source, "scripts"))
+    sys.path.insert(0, os.path.join(source, "scripts", "run"))
     import presets  # noqa: E402 - the tree's own reader, from the tree under test
     return presets, presets.Table(top=source)
 
@@ -157,7 +157,7 @@ SKIPS = [
 
 def check_skips(args):
     source = args[0]
-    sys.path.insert(0, os.path.join(source, "scripts"))
+    sys.path.insert(0, os.path.join(source, "scripts", "run"))
     import check  # noqa: E402 - scripts/check's own decision
     ok = True
     for stage, programs, expected in SKIPS:
@@ -208,7 +208,7 @@ OUTPUT = [
 
 
 def check_progress(args):
-    sys.path.insert(0, os.path.join(args[0], "scripts"))
+    sys.path.insert(0, os.path.join(args[0], "scripts", "run"))
     import check  # noqa: E402 - scripts/check's own reading of a stage's output
 
     class Log(io.StringIO):

@@ -37,9 +37,9 @@ SUITE = "bash scripts/check"
 
 def preset_tools_of(source):
     """The programs each preset's command needs beyond those of the native
-    build, as the presets' table (scripts/presets.py) says: for each
+    build, as the presets' table (scripts/run/presets.py) says: for each
     `--preset NAME` a command may hold, that preset's."""
-    sys.path.insert(0, os.path.join(source, "scripts"))
+    sys.path.insert(0, os.path.join(source, "scripts", "run"))
     import presets  # noqa: E402 - the tree's own table, from the tree under test
     table = presets.Table(top=source)
     native = set(table.commands("default"))

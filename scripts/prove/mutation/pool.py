@@ -1,4 +1,4 @@
-"""The workers of scripts/mutate: each has a copy of the tree, built once with
+"""The workers of scripts/prove/mutate: each has a copy of the tree, built once with
 the mutants preset; per mutant it writes the one changed file, lets Ninja
 rebuild what depends on it, runs the behaviour tests (the mutants test
 preset: label program, without memcheck), the quick ones first, stopping at
@@ -12,7 +12,7 @@ import threading
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "run"))
 import stage  # noqa: E402
 
 PRESET = "mutants"

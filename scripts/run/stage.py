@@ -1,7 +1,8 @@
 """The one way the scripts build and test a stage: copy the tree (or use it
 where it is), run a preset's workflow (configure, build, test), and read the
 outcome of each test from CTest's JUnit file, skips with their reasons.
-scripts/check, coverage, plant-faults, mutate and measure are front ends.
+scripts/check, the scripts of scripts/prove/, bless and measure are its front
+ends.
 
 CONVERSOR_JOBS is the number of processors a run may keep busy, by default
 what nproc says (under taskset, what it allows). Copies of the tree side by
@@ -19,7 +20,7 @@ import xml.etree.ElementTree as ET
 from dataclasses import dataclass, field
 from pathlib import Path
 
-TOP = Path(__file__).resolve().parent.parent
+TOP = Path(__file__).resolve().parent.parent.parent
 COPY_SHARE = 2
 
 

@@ -1,4 +1,4 @@
-"""The C++ reader of scripts/mutate: the tokens of a source file that the
+"""The C++ reader of scripts/prove/mutate: the tokens of a source file that the
 native build compiles, comments, preprocessor lines and the branches of #if
 not taken left out."""
 import re

@@ -1,5 +1,5 @@
 """The list of survivors that cannot change what the program does,
-scripts/mutate-equivalent.txt, and the entry a new survivor would need."""
+scripts/prove/mutate-equivalent.txt, and the entry a new survivor would need."""
 import re
 import sys
 from pathlib import Path
@@ -8,7 +8,7 @@ EQUIVALENT = Path(__file__).resolve().parent.parent / "mutate-equivalent.txt"
 
 
 class Equivalent:
-    """The listed survivors, read from scripts/mutate-equivalent.txt. An entry
+    """The listed survivors, read from scripts/prove/mutate-equivalent.txt. An entry
     reads
         [operator,...] file function
         - the changed line, as it is

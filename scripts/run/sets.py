@@ -1,8 +1,8 @@
 """The named sets of scripts/check, and the one draw of planted faults and
 mutants that every script makes.
 
-A set is every stage, then the planted faults (scripts/plant-faults) and the
-mutants (scripts/mutate), all of them or a sample of each. A sample is drawn
+A set is every stage, then the planted faults (scripts/prove/plant-faults) and the
+mutants (scripts/prove/mutate), all of them or a sample of each. A sample is drawn
 with a seed, by default the commit checked out, so that each commit draws
 others and the line a script prints draws the same ones again.
 """

@@ -5,22 +5,22 @@ under valgrind's memcheck and checks the release files), with the sanitizers,
 the fuzzers, the coverage of src/ by the behaviour tests, the Windows program
 under wine, the Raspberry Pi's programs and .debs under qemu-user, and the web
 page in Chromium, Firefox and WebKit: the workflow presets that
-CMakePresets.json marks as stages (scripts/presets.py reads it). A stage whose
-preset needs a compiler, a library or a tool this machine lacks is skipped,
-naming the Debian package to install. While a stage runs it shows where it
+CMakePresets.json marks as stages (scripts/run/presets.py reads it). A stage
+whose preset needs a compiler, a library or a tool this machine lacks is
+skipped, naming the Debian package to install. While a stage runs it shows where it
 is: the build, then each test as it ends, of how many. For each stage it
 prints the failed tests with their output's end, the skipped ones with their
 reasons, its counts, its time and its log; then the totals, and each failed
 stage with its log.
 
-A named set (scripts/sets.py) runs every stage, then the planted faults and
-the mutants it names, drawn with one seed: `--set ci` is what .ci/run runs,
+A named set (scripts/run/sets.py) runs every stage, then the planted faults
+and the mutants it names, drawn with one seed: `--set ci` is what .ci/run runs,
 `--set release` every planted fault and every mutant. The stages that passed
 are the planted faults' baselines. Each of the two parts' output is also kept
 in build/check/PART.log, and the last lines name every part that failed.
 
-usage: scripts/check [STAGE...]                (CONVERSOR_JOBS: see scripts/stage.py)
-       scripts/check --set NAME [--seed S]     (the sets: see scripts/sets.py)
+usage: scripts/check [STAGE...]                (CONVERSOR_JOBS: see scripts/run/stage.py)
+       scripts/check --set NAME [--seed S]     (the sets: see scripts/run/sets.py)
 """
 import argparse
 import re
@@ -106,10 +106,10 @@ class Progress:
 
 
 def coverage():
-    """scripts/coverage, whose verdict is one test's."""
+    """scripts/prove/coverage, whose verdict is one test's."""
     log = stage.TOP / "build" / "coverage.check.log"
     with open(log, "w") as out:
-        status = subprocess.run([sys.executable, str(stage.TOP / "scripts" / "coverage")],
+        status = subprocess.run([sys.executable, str(stage.TOP / "scripts" / "prove" / "coverage")],
                                 stdout=out, stderr=subprocess.STDOUT).returncode
     text = log.read_text(errors="replace")
     shown = [line for line in text.splitlines()
@@ -196,7 +196,7 @@ def main(argv):
     if args.set:
         chosen = sets.SETS[args.set]
         seed = args.seed or sets.commit_seed()
-        scripts = stage.TOP / "scripts"
+        scripts = stage.TOP / "scripts" / "prove"
         faults = [sys.executable, str(scripts / "plant-faults"), "--seed", seed]
         mutants = [sys.executable, str(scripts / "mutate"), "--seed", seed]
         if chosen["faults"] is not None:

@@ -1,4 +1,4 @@
-"""The mutants of scripts/mutate: every single change of the classic kinds
+"""The mutants of scripts/prove/mutate: every single change of the classic kinds
 to a source file's tokens, each with the changed line before and after. The
 kinds of change are the table OPERATORS: one function and one line each."""
 import re
@@ -7,7 +7,7 @@ from pathlib import Path
 
 from .lexer import Tok, tokens
 
-TOP = Path(__file__).resolve().parent.parent.parent
+TOP = Path(__file__).resolve().parent.parent.parent.parent
 
 RELATIONAL = ["<", "<=", ">", ">=", "==", "!="]
 ARITHMETIC = ["+", "-", "*", "/", "%"]
@@ -229,7 +229,7 @@ class Source:
 # Each operator is a function of the source and a token's index that yields
 # the changes it makes there, as (first token, last token, replacement, kind):
 # the tokens first..last (inclusive) are replaced. The kind is the operator's
-# name in reports and in scripts/mutate-equivalent.txt.
+# name in reports and in scripts/prove/mutate-equivalent.txt.
 
 def relational(s, i):
     x = s.toks[i].text

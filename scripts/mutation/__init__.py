@@ -1,1 +1,0 @@
-"""scripts/mutate's parts: lexer, generator, equivalents list, worker pool."""

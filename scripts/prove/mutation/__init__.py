@@ -1,0 +1,1 @@
+"""scripts/prove/mutate's parts: lexer, generator, equivalents list, worker pool."""
