@@ -21,6 +21,9 @@ in build/check/PART.log, and the last lines name every part that failed.
 
 usage: scripts/check [STAGE...]                (CONVERSOR_JOBS: see scripts/run/stage.py)
        scripts/check --set NAME [--seed S]     (the sets: see scripts/run/sets.py)
+       scripts/check --list [--place P] [--json] [--cases]
+                                               (what runs where, and why a test is left
+                                               out, without building: tests/manifest.py)
 """
 import argparse
 import re
@@ -177,6 +180,9 @@ def part(name, command, failed):
 
 
 def main(argv):
+    if argv[:1] == ["--list"]:
+        listing = [sys.executable, str(stage.TOP / "tests" / "manifest.py"), *argv[1:]]
+        return subprocess.run(listing, check=False).returncode
     parser = argparse.ArgumentParser(usage=__doc__.split("usage: ")[1].split("\n\n")[0])
     parser.add_argument("stages", nargs="*", metavar="STAGE")
     parser.add_argument("--set", choices=sets.SETS)

@@ -255,8 +255,17 @@ def check_faults(args):
             stale.append(patch)
             print(f"scripts/prove/faults/{patch} no longer applies: bring it up to date with the "
                   f"source it plants its fault in\n{errors.decode(errors='replace').strip()}")
-    print(f"{len(patches)} planted faults, {len(stale)} stale")
-    return bool(patches) and not stale
+    # A patch elsewhere in scripts/ (a fault written where the faults used
+    # to live) would be neither checked nor ever planted.
+    astray = sorted(os.path.relpath(os.path.join(d, f), source)
+                    for d, _, files in os.walk(os.path.join(source, "scripts"))
+                    for f in files
+                    if f.endswith(".patch") and os.path.dirname(os.path.join(d, f)) !=
+                    os.path.join(source, "scripts", "prove", "faults"))
+    for path in astray:
+        print(f"{path}: a planted fault outside scripts/prove/faults/, where none is planted")
+    print(f"{len(patches)} planted faults, {len(stale)} stale, {len(astray)} astray")
+    return bool(patches) and not stale and not astray
 
 
 CASES = {
