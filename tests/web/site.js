@@ -32,7 +32,7 @@ const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
-const bridge = require("./browsers");
+const bridge = require("./browser/browsers");
 const { texts, waitingFor } = bridge;
 
 const WORKER = "service-worker.js";

@@ -15,7 +15,7 @@
 const fs = require("fs");
 const path = require("path");
 
-const TEXTS = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "texts.json"), "utf8"));
+const { texts: TEXTS, resultLine } = require("../texts");
 const PAGE = TEXTS.page;
 const firstLine = (text) => text.trim().split("\n")[0];
 const MENU_PROMPT = TEXTS.menu_prompt.trim();
@@ -23,9 +23,6 @@ const HEXADECIMAL = firstLine(TEXTS.announce_hexadecimal);
 const NUMBER_PROMPT = firstLine(TEXTS.number_prompt);
 const FAREWELL = TEXTS.farewell.trim();
 const WORKING_HEXADECIMAL = TEXTS.working_hexadecimal.trim();
-// A result's line as the program writes it.
-const resultLine = (value, digits, base) => TEXTS.result_line.replace("{value}", value)
-  .replace("{digits}", digits).replace("{base}", base);
 // What 255 gives in hexadecimal, and the longest line the program writes.
 const HEX_255 = resultLine(255, "FF", 16);
 const LONGEST = resultLine(-2147483648, `-1${"0".repeat(31)}`, 2);
@@ -1264,8 +1261,8 @@ const PAGE_TOO_MUCH = PAGE.too_much_output;
 // Settings a person has: high contrast (forced colours), less motion, print,
 // a visible focus, a minimum font size. Chromium's DevTools protocol emulates
 // the media features; Chromium and Firefox are given a minimum font size in
-// their profile (CONVERSOR_MINIMUM_FONT_SIZE, browsers.js).
-const { NotDelivered, ToolMissing } = require("./browsers");
+// their profile (CONVERSOR_MINIMUM_FONT_SIZE, browser/browsers.js).
+const { NotDelivered, ToolMissing } = require("../browser/browsers");
 const { execFileSync } = require("child_process");
 
 // WCAG's contrast of two CSS colours, rgb() or rgba() as computed styles give them.
