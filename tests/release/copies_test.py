@@ -5,7 +5,7 @@ quote, and the planted faults, each written against the tree as it is.
 
 texts: every quote in the user's documents (README.md, doc/LEAME.txt, the
   manual pages) and every string literal of the page's and the tests' code
-  that copies one (web/*.js, tests/web/*.js, fuzz/*.cpp) that looks
+  that copies one (web/*.js, tests/web/**/*.js, fuzz/*.cpp) that looks
   like a program text is one, as tests/texts.json writes it. See QUOTES for
   what a quote is in each kind of file, and looks_like() and holds() for the
   rule.
@@ -193,14 +193,15 @@ QUOTES = {
     "doc/conversor.1.in": roff,
     "doc/conversor.es.1.in": roff,
 }
-CODE = ["web/*.js", "tests/web/*.js", "fuzz/*.cpp"]
+# tests/web/**: the checks, their groups of cases and the measuring tools.
+CODE = ["web/*.js", "tests/web/**/*.js", "fuzz/*.cpp"]
 
 
 def check_texts(args):
     source = args[0]
     files = dict(QUOTES)
     for pattern in CODE:
-        for path in sorted(glob.glob(os.path.join(source, pattern))):
+        for path in sorted(glob.glob(os.path.join(source, pattern), recursive=True)):
             files[os.path.relpath(path, source).replace(os.sep, "/")] = code
     ok, checked, sessions, quoted = True, 0, 0, set()
     for name, read in files.items():

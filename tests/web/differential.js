@@ -37,7 +37,7 @@
 const fs = require("fs");
 const path = require("path");
 const { spawnSync } = require("child_process");
-const { texts, waitingFor, temporaryFolder, sleep, onCleanUp } = require("./conventions");
+const { texts, waitingFor, temporaryFolder, sleep, onCleanUp } = require("./browser/conventions");
 
 const TMUX = process.env.CONVERSOR_TMUX || "/usr/bin/tmux";
 const STRACE = process.env.CONVERSOR_STRACE || "/usr/bin/strace";

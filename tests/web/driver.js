@@ -1,14 +1,14 @@
 // The browser side of the web tests: opens conversor.html in one browser
-// engine through the bridge (browsers.js) and checks one thing of it.
+// engine through the bridge (browser/browsers.js) and checks one thing of it.
 //
 // usage: node driver.js --list             the tests CTest runs (see TESTS below)
-//        node driver.js --list-cases       the cases of cases.js, in the same form
+//        node driver.js --list-cases       the cases of cases/, in the same form
 //        node driver.js CHECK ENGINE PAGE [ARGUMENT...]
 //   ENGINE is chromium, firefox or webkit.
 //   transcripts PAGE FOLDER   every NAME.in fed to the program, NAME.out expected
 //   typed PAGE                dialogues as JSON on stdin, typed with key events and
 //                             pasted with Ctrl+V; prints the screens as JSON
-//   cases PAGE GROUP          the group's table of cases in cases.js (input,
+//   cases PAGE GROUP          the group's table of cases in cases/ (input,
 //                             clipboard, layout, page), each on a page of its own
 //   alone PAGE                the page copied alone to an empty folder runs from disk
 //   served PAGE               the same, served by a plain static server
@@ -21,7 +21,7 @@
 //                             (chromium: its busy time comes from the DevTools protocol)
 //   first-menu PAGE COUNT     prints the milliseconds from opening to the first menu
 //   measure PAGE PROGRAM      prints what the page costs beside its floor, a bare page of
-//                             the same terminal shown what PROGRAM writes (measure.js), as JSON
+//                             the same terminal shown what PROGRAM writes (measure/measure.js), as JSON
 //                             (chromium: the heap is read through its DevTools protocol)
 //   available                 exits 0 when the engine can run here, 77 with the reason if not
 //
@@ -31,7 +31,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const bridge = require("./browsers");
+const bridge = require("./browser/browsers");
 const xinput = require("./xinput");
 const differential = require("./differential");
 const { texts, waitingFor, temporaryFolder, sleep } = bridge;
@@ -444,7 +444,7 @@ async function typeDialogue(browser, url, name, steps, cols, rows, screens) {
 }
 
 // What an engine's protocol cannot deliver, by the kind of NotDelivered that
-// the bridge throws (page.js, webdriver.js): a case that meets it in an engine
+// the bridge throws (browser/page.js, browser/webdriver.js): a case that meets it in an engine
 // named here is left out of that engine with this reason; anywhere else it
 // fails, so that no case drops out unseen.
 const CDP_ONLY = "only Chromium's DevTools protocol sends text without keys, an input " +
@@ -456,7 +456,7 @@ const UNDELIVERED = {
   print: { webkit: "WebKitWebDriver has no Print command" },
 };
 
-// The cases of one group of cases.js, each on a page of its own opened at
+// The cases of one group of cases/ on a page of its own opened at
 // the program's first menu, one at a time (key events go to the page in
 // front). The page is served on the loopback, as from a web site. A case that
 // needs a way of input the engine's protocol cannot deliver (Chromium's
@@ -466,7 +466,7 @@ const UNDELIVERED = {
 // CONVERSOR_SCREENSHOTS, when set, names a folder for the screenshots that
 // the cases take.
 async function checkCases(browser, file, group) {
-  const cases = require("./cases.js").GROUPS[group];
+  const cases = require("./cases").GROUPS[group];
   if (!cases) {
     console.log(`no such group of cases: ${group}`);
     return false;
@@ -578,7 +578,7 @@ const CHECKS = {
   "first-menu": (browser, file, count) => firstMenu(browser, file, Number(count || 5)),
   async measure(browser, file, program) {
     waitingFor("the page's figures beside its floor");
-    console.log(JSON.stringify(await require("./measure.js").measure((url) => browser.open(url),
+    console.log(JSON.stringify(await require("./measure/measure").measure((url) => browser.open(url),
                                                                       pageUrl(file), program)));
     return true;
   },
@@ -594,7 +594,7 @@ const NEEDS = { differential: differential.unavailable };
 // transcripts' folder, the source tree and this file; "python" for Python 3
 // (without it those tests are not declared).
 const EVERY_ENGINE = bridge.ENGINES;
-// What a group of cases.js needs beyond a test of 240 s in every engine.
+// What a group of cases/ needs beyond a test of 240 s in every engine.
 const GROUP_TESTS = {
   large_text: { timeout: 120, environment: ["CONVERSOR_MINIMUM_FONT_SIZE=20"],
                 leftOut: { webkit: "MiniBrowser has no setting of a minimum font size" } },
@@ -612,14 +612,14 @@ const TESTS = [
   // the exit status 0. The pages run side by side, each conversion pausing
   // two seconds.
   { name: "transcripts", timeout: 240, command: ["transcripts", "@PAGE@", "@TRANSCRIPTS@"] },
-  // The groups of cases.js, each a test: every way text arrives, in and out
+  // The groups of cases/, each a test: every way text arrives, in and out
   // of screen-reader mode, and Tab; copy and paste through the browser's
   // clipboard, with real keys; phone, tablet and desktop screens; what screen
   // readers are told, the page's words and the bounded log of writes.
   // The settings a person has (forced colours, less motion, print, focus),
   // each where the engine can emulate or set it; and a minimum font size of
   // 20 px, set in the browser's profile.
-  ...Object.keys(require("./cases.js").GROUPS).map((group) => (
+  ...Object.keys(require("./cases").GROUPS).map((group) => (
     { name: group, timeout: 240, command: ["cases", "@PAGE@", group], ...GROUP_TESTS[group] })),
   // Copied alone to an empty folder and opened from disk: one conversion,
   // typed, and no request outside the page.
@@ -682,10 +682,10 @@ function list(cases = false) {
       }
     }
   };
-  const groups = require("./cases.js").GROUPS;
+  const groups = require("./cases").GROUPS;
   for (const g of Object.keys(GROUP_TESTS)) {
     if (!groups[g]) {
-      problems.push(`GROUP_TESTS names ${g}, which is no group of cases.js`);
+      problems.push(`GROUP_TESTS names ${g}, which is no group of cases/`);
     }
   }
   for (const [g, cases] of Object.entries(groups)) {

@@ -32,7 +32,8 @@ const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
-const bridge = require("./browsers");
+const bridge = require("./browser/browsers");
+const { readPng } = require("./png");
 const { texts, waitingFor } = bridge;
 
 const WORKER = "service-worker.js";
@@ -526,58 +527,15 @@ function pngSize(bytes) {
   return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
 }
 
-// A PNG of 8-bit RGB or RGBA, as rsvg-convert writes them, as {width,
-// height, pixel(x, y)}, the pixel as its four bytes, RGBA; null for any other
-// kind.
-function decodePng(bytes) {
-  const zlib = require("zlib");
-  const channels = { 2: 3, 6: 4 }[bytes[25]];
-  if (!pngSize(bytes) || bytes[24] !== 8 || !channels || bytes[28] !== 0) {
-    return null;
-  }
-  const width = bytes.readUInt32BE(16);
-  const height = bytes.readUInt32BE(20);
-  const data = [];
-  for (let at = 8; at < bytes.length;) {
-    const length = bytes.readUInt32BE(at);
-    if (bytes.toString("latin1", at + 4, at + 8) === "IDAT") {
-      data.push(bytes.subarray(at + 8, at + 8 + length));
-    }
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const row = width * channels;
-  const image = Buffer.alloc(row * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (row + 1)];
-    for (let i = 0; i < row; i++) {
-      const value = raw[y * (row + 1) + 1 + i];
-      const left = i >= channels ? image[y * row + i - channels] : 0;
-      const up = y > 0 ? image[(y - 1) * row + i] : 0;
-      const corner = i >= channels && y > 0 ? image[(y - 1) * row + i - channels] : 0;
-      const paeth = () => {
-        const p = left + up - corner;
-        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
-        return a <= b && a <= c ? left : b <= c ? up : corner;
-      };
-      const predicted = [0, left, up, (left + up) >> 1, filter === 4 ? paeth() : 0][filter];
-      image[y * row + i] = (value + predicted) & 0xff;
-    }
-  }
-  const pixel = (x, y) => {
-    const at = y * row + x * channels;
-    return Buffer.from([...image.subarray(at, at + channels), ...(channels === 3 ? [255] : [])]);
-  };
-  return { width, height, pixel };
-}
-
 // Usable as maskable: opaque everywhere, and outside the circle of 40 % of
 // its size around the centre (all that a system's mask is sure to keep) only
 // the one background colour, so that no shape of mask cuts the drawing.
 function maskableProblem(bytes) {
-  const image = decodePng(bytes);
-  if (!image) {
-    return "not an 8-bit RGB or RGBA PNG";
+  let image;
+  try {
+    image = readPng(bytes);
+  } catch (e) {
+    return `not a PNG that can be read (${e.message})`;
   }
   const background = image.pixel(0, 0);
   const centre = image.width / 2;

@@ -11,7 +11,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const bridge = require("./browsers");
+const bridge = require("./browser/browsers");
 const { texts, waitingFor, sleep } = bridge;
 
 const XDOTOOL = process.env.CONVERSOR_XDOTOOL || "/usr/bin/xdotool";

@@ -11,10 +11,7 @@ const path = require("path");
 const { spawn } = require("child_process");
 
 const SKIP = 77;
-const texts = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "texts.json"), "utf8"));
-// A result's line as the program writes it: resultLine(255, "FF", 16).
-const resultLine = (value, digits, base) => texts.result_line.replace("{value}", value)
-  .replace("{digits}", digits).replace("{base}", base);
+const { texts, resultLine } = require("../texts");
 
 // What the run is waiting for, for the message of a timeout; and what to end
 // when it comes.
@@ -81,7 +78,7 @@ function temporaryFolder(prefix) {
 
 // Each tool a test needs and the Debian package it comes from, as
 // tests/harness.py reads them.
-const tools = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "tools.json"), "utf8"));
+const tools = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "..", "tools.json"), "utf8"));
 
 // A tool a case needs is missing: the test it belongs to is skipped (never
 // passed) for it, naming the package to install.

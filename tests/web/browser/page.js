@@ -173,7 +173,7 @@ class Page {
     return this.self.close();
   }
 
-  // The few verbs of puppeteer's Page that the cases of cases.js use, in
+  // The few verbs of puppeteer's Page that the cases (cases/) use, in
   // every engine: keyboard, mouse, goto, url, focus, waitForFunction,
   // setViewport, screenshot; createCDPSession only in Chromium.
   get keyboard() {

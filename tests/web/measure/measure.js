@@ -34,13 +34,12 @@ const os = require("os");
 const path = require("path");
 const { spawnSync } = require("child_process");
 
-const TEXTS = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "texts.json"), "utf8"));
+const { texts: TEXTS, resultLine } = require("../texts");
 const MENU_PROMPT = TEXTS.menu_prompt.trim();
 const LINES = "9\n\n".repeat(50000) + "0\n\n";
 const DIGITS = "7".repeat(1000000);
 const NUMBER = 255;
-const RESULT = TEXTS.result_line.replace("{value}", NUMBER)
-  .replace("{digits}", NUMBER.toString(2)).replace("{base}", 2);
+const RESULT = resultLine(NUMBER, NUMBER.toString(2), 2);
 const PAUSE_MS = 2000;
 // How often each is measured; the figures are the medians.
 const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11, key: 11, enter_echo: 11,
