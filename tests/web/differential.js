@@ -382,10 +382,10 @@ function agreeAbove(n, p, top) {
   return same(rows(n), rows(p));
 }
 
-// JSON, with the C1 controls escaped too: printed raw, they would act on the
-// terminal that shows the log.
+// JSON, with DEL and the C1 controls escaped too: printed raw, they would
+// act on the terminal that shows the log, or not show at all.
 const shown = (v) => JSON.stringify(v)
-  .replace(/[\u0080-\u009f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
+  .replace(/[\u007f-\u009f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
 function showScreens(n, p) {
   const pad = Math.max(...n.rows.map((r) => r.length), 10);
   const lines = [`  ${"terminal".padEnd(pad)} | page`];
