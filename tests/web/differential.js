@@ -395,6 +395,18 @@ async function resizePage(page, [width, height]) {
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+// Whether the two screens differ only where the cursor stands when the line
+// ends in the last column: the page's erase leaves the cursor at that row's
+// pending wrap (xterm.js reports its column as the width), and the kernel's
+// backspaces leave it on the next row's first cell. The next character goes
+// to the same cell from both.
+function atWrap(n, p, cols) {
+  const { x, y, base } = p.cursor;
+  return same(n.rows, p.rows) && base === n.cursor.base && x === cols &&
+    n.cursor.x === 0 && n.cursor.y === y + 1 && (p.rows[y] || "").length === cols &&
+    (n.rows[y + 1] || "") === "";
+}
+
 // Lines without the blanks at their ends, and without the blank lines at the
 // end.
 function trimmed(lines) {
@@ -565,7 +577,7 @@ async function check(browser, file, source) {
     }
     const n = screens.native;
     const p = screens.page;
-    if (same(n, p)) {
+    if (same(n, p) || atWrap(n, p, cols)) {
       // Set aside until the screens meet again with nothing unsure left in
       // the line.
       if (!unsure(line, lineX, cols)) {
