@@ -523,6 +523,7 @@ async function check(browser, file, source) {
   // two terminals then wrap the rows they had anew, each its own way, and
   // what must agree is the text, line by line, the line being typed whole.
   let resized = false;
+  let tabbed = false;
   let asLines = 0;
   for (const [i, s] of plan.entries()) {
     const what = `step ${i + 1} of ${count}, ${s.kind} ${shown(s.text ?? s.key ?? s.viewport ?? "")}`;
@@ -584,13 +585,21 @@ async function check(browser, file, source) {
         c1Top = null;
       }
       resized = false;
+      tabbed = false;
     } else if (resized && c1Top !== null) {
       // Both at once: only the bytes are compared.
       setAside += 1;
     } else if (resized) {
       const lines = { native: trimmed(native.lines()),
                       page: trimmed(await page.evaluate(() => window.conversor.lines())) };
-      if (same(lines.native, lines.page)) {
+      // A tab is a move of the cursor, not text: tmux's reflow keeps no
+      // cells for it where the page draws the line again with its tab, so
+      // once a line with one has been typed since the resize the lines are
+      // compared without their blanks.
+      tabbed = tabbed || before.includes("\t") || line.includes("\t");
+      const blankless = (ls) => ls.map((l) => l.replace(/ +/g, ""));
+      if (same(lines.native, lines.page) ||
+          (tabbed && same(blankless(lines.native), blankless(lines.page)))) {
         asLines += 1;
       } else {
         problems.push(`the lines differ since the resize:\n${showScreens(
