@@ -226,6 +226,8 @@ const Line = (() => {
     giveText(s, s.line + "\n");
     s.line = "";
     s.simple = true;
+    // The line end's echo leaves the cursor at the first column.
+    s.start = 0;
   }
   function erase(s) {
     if (s.line === "") {
@@ -267,6 +269,10 @@ const Line = (() => {
       s.given.push(null);
     } else {
       giveText(s, s.line);
+      // Nothing is echoed: the next line begins where this one ended.
+      if (s.start !== null) {
+        s.start = endOf(s).x;
+      }
     }
     s.line = "";
     s.simple = true;
@@ -292,8 +298,8 @@ const Line = (() => {
   // The state after `data` is typed at it, the echo of everything that came
   // at once (one write, before the program's answer to it, as a terminal
   // echoes a paste at once), and what goes to the program. A line that ends
-  // in it leaves the next one beginning where the cursor is: its start is
-  // then not known.
+  // in it leaves the next one beginning where its echo leaves the cursor;
+  // an erase that empties the line, where the line began.
   function edit(state, data) {
     const s = { ...state, echo: "", given: [] };
     let previous = "";
@@ -306,11 +312,6 @@ const Line = (() => {
       }
       if (end > i) {
         const run = data.slice(i, end);
-        if (s.line === "" && s.echo !== "") {
-          // A line that begins after a line end in the same data begins at
-          // the first column.
-          s.start = 0;
-        }
         s.simple = s.simple && SIMPLE.test(run);
         s.line += run;
         s.echo += echoOf(run);

@@ -267,6 +267,8 @@
       }
       if (behind === 0 && redrawWanted) {
         redrawLine();
+      } else if (behind === 0) {
+        cursorOffset = offsetHere();
       }
       if (behind < SCREEN_BEHIND) {
         serve();
@@ -370,7 +372,7 @@
   // How far the line's first cell is from its row's beginning, counting the
   // rows of one wrapped line whole, so that it is found again after a resize.
   let startOffset = 0;
-  function startHere() {
+  function offsetHere() {
     const buffer = term.buffer.active;
     let row = buffer.baseY + buffer.cursorY;
     let rows = 0;
@@ -378,10 +380,18 @@
       row -= 1;
       rows += 1;
     }
-    startOffset = rows * term.cols + buffer.cursorX;
-    editing.start = buffer.cursorX;
+    return rows * term.cols + buffer.cursorX;
+  }
+  function startHere() {
+    startOffset = offsetHere();
+    editing.start = term.buffer.active.cursorX;
     editing.cols = term.cols;
   }
+  // The same offset of the cursor, each time the terminal has drawn all it
+  // was given: a resize reflows the cursor's row but leaves the cursor in the
+  // column it had, so that a line not yet begun would begin inside the
+  // prompt; the cursor is put back where the offset says (redrawLine).
+  let cursorOffset = null;
   term.parser.registerOscHandler(START_MARK, (data) => {
     if (Number(data) === lines && editing.start === null) {
       startHere();
@@ -435,16 +445,21 @@
   let redrawWanted = false;
   function redrawLine() {
     redrawWanted = false;
-    if (editing.line === "" || editing.start === null) {
-      editing.cols = term.cols;
-      return;
-    }
     const buffer = term.buffer.active;
     let first = buffer.baseY + buffer.cursorY;
     while (first > 0 && buffer.getLine(first)?.isWrapped) {
       first -= 1;
     }
     const cols = term.cols;
+    if (editing.line === "" && cursorOffset !== null && running) {
+      const row = first + Math.floor(cursorOffset / cols) - (buffer.baseY + buffer.cursorY);
+      show((row < 0 ? `\x1b[${-row}A` : row > 0 ? `\x1b[${row}B` : "") +
+           `\x1b[${cursorOffset % cols + 1}G`);
+    }
+    if (editing.line === "" || editing.start === null) {
+      editing.cols = term.cols;
+      return;
+    }
     const startRow = first + Math.floor(startOffset / cols);
     const up = buffer.baseY + buffer.cursorY - startRow;
     editing.start = startOffset % cols;
@@ -814,6 +829,7 @@
     queue = [];
     reader = null;
     editing = Line.begin(null, term.cols);
+    cursorOffset = null;
     writes = [];
     firstWrite = 0;
     writeBytes = 0;

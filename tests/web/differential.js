@@ -32,12 +32,19 @@
 // tmux draws as nothing (and then erases one column too many for it), so
 // from the line that holds one until the screens meet again only the rows
 // above that line are compared (and, after a resize too, nothing of the
-// screen); the program's bytes are compared in full.
+// screen); the program's bytes are compared in full. So it is, for the same
+// span, for two erases the kernel cannot place: its erase of a tab counts
+// columns from where the line began as if the row never wrapped, which is
+// wrong on a wrapped row when the width is not a multiple of 8; and once the
+// program has written into the line being typed, neither knows where the
+// line began (the kernel's backspaces, which tmux takes back up a wrapped
+// row and xterm.js does not, and its tab stops, go by its own count).
 "use strict";
 const fs = require("fs");
 const path = require("path");
 const { spawnSync } = require("child_process");
 const { texts, waitingFor, temporaryFolder, sleep, onCleanUp } = require("./browser/conventions");
+const Line = require(path.join(__dirname, "..", "..", "web", "line.js"));
 
 const TMUX = process.env.CONVERSOR_TMUX || "/usr/bin/tmux";
 const STRACE = process.env.CONVERSOR_STRACE || "/usr/bin/strace";
@@ -161,11 +168,48 @@ const STEPS = [
   [1, "click", () => ({ kind: "click" })],
 ];
 
+// The kernel's line holds 4095 bytes; what comes beyond them is dropped.
+// A step that would take the line being typed near that is drawn as Enter
+// instead, so that no seed reaches it.
+const LINE_BYTES = 4000;
+// The line's characters (their byte counts) once `bytes` are typed at it, as
+// the kernel edits it; null if it grew past LINE_BYTES on the way.
+function kernelLine(line, bytes) {
+  line = line.slice();
+  let size = line.reduce((sum, n) => sum + n, 0);
+  for (const c of bytes) {
+    if (c === "\r" || c === "\n" || c === "\x15") {
+      line = [];
+      size = 0;
+    } else if (c === "\x7f") {
+      size -= line.pop() || 0;
+    } else {
+      const n = Buffer.byteLength(c, "utf8");
+      line.push(n);
+      size += n;
+      if (size > LINE_BYTES) {
+        return null;
+      }
+    }
+  }
+  return line;
+}
+
 function steps(seed, count, only = null) {
   const r = random(seed);
   const table = STEPS.filter(([, kind]) => !only || only.includes(kind))
     .map(([w, , make]) => [w, make]);
-  return Array.from({ length: count }, () => r.weighted(table)(r));
+  let line = [];
+  return Array.from({ length: count }, () => {
+    let s = r.weighted(table)(r);
+    let after = kernelLine(line, nativeBytes(s));
+    if (after === null) {
+      s = { kind: "key", key: "Enter" };
+      after = [];
+    }
+    line = after;
+    return s;
+  });
 }
 
 // ---- The native program at a real terminal: a tmux pane of its own, the
@@ -241,6 +285,17 @@ class Native {
       return 0;
     }
     return log.split("\\x1b\\x5b\\x48\\x1b\\x5b\\x32\\x4a").length - 1;
+  }
+
+  // How many writes the program has made.
+  programWrites() {
+    let log = "";
+    try {
+      log = fs.readFileSync(this.log, "utf8");
+    } catch (e) {
+      return 0;
+    }
+    return (log.match(/^write\(1,/gm) || []).length;
   }
 
   // The text from the top of the scroll-back, a wrapped row joined to the
@@ -340,6 +395,18 @@ async function resizePage(page, [width, height]) {
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+// Whether the two screens differ only where the cursor stands when the line
+// ends in the last column: the page's erase leaves the cursor at that row's
+// pending wrap (xterm.js reports its column as the width), and the kernel's
+// backspaces leave it on the next row's first cell. The next character goes
+// to the same cell from both.
+function atWrap(n, p, cols) {
+  const { x, y, base } = p.cursor;
+  return same(n.rows, p.rows) && base === n.cursor.base && x === cols &&
+    n.cursor.x === 0 && n.cursor.y === y + 1 && (p.rows[y] || "").length === cols &&
+    (n.rows[y + 1] || "") === "";
+}
+
 // Lines without the blanks at their ends, and without the blank lines at the
 // end.
 function trimmed(lines) {
@@ -382,10 +449,10 @@ function agreeAbove(n, p, top) {
   return same(rows(n), rows(p));
 }
 
-// JSON, with the C1 controls escaped too: printed raw, they would act on the
-// terminal that shows the log.
+// JSON, with DEL and the C1 controls escaped too: printed raw, they would
+// act on the terminal that shows the log, or not show at all.
 const shown = (v) => JSON.stringify(v)
-  .replace(/[\u0080-\u009f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
+  .replace(/[\u007f-\u009f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
 function showScreens(n, p) {
   const pad = Math.max(...n.rows.map((r) => r.length), 10);
   const lines = [`  ${"terminal".padEnd(pad)} | page`];
@@ -430,12 +497,33 @@ async function check(browser, file, source) {
   // The absolute row where the line being typed began, and, while a C1
   // control is in the line or on the screen, the row of its line.
   let lineTop = screens.native.cursor.base + screens.native.cursor.y;
+  let lineX = screens.native.cursor.x;
   let c1Top = null;
+  // The line being typed as the page holds it after the last step, and
+  // whether the program has written since it began.
+  let line = "";
+  let written = false;
+  // Why the kernel's erases in `text` (typed at column x) cannot be set
+  // beside the page's, or null.
+  const unsure = (text, x, cols) => {
+    if (/[\u0080-\u009f]/.test(text)) {
+      return "a C1 control came after it";
+    }
+    if (written && text !== "") {
+      return "the program wrote into the line";
+    }
+    if (text.includes("\t") && cols % 8 !== 0 && Line.layout(text, 0, x, cols).row > 0) {
+      return "the line wraps, with a tab, at a width that is no multiple of 8";
+    }
+    return null;
+  };
+  let why = null;
   let setAside = 0;
   // Whether the window has been resized since the screens last agreed: the
   // two terminals then wrap the rows they had anew, each its own way, and
   // what must agree is the text, line by line, the line being typed whole.
   let resized = false;
+  let tabbed = false;
   let asLines = 0;
   for (const [i, s] of plan.entries()) {
     const what = `step ${i + 1} of ${count}, ${s.kind} ${shown(s.text ?? s.key ?? s.viewport ?? "")}`;
@@ -445,6 +533,7 @@ async function check(browser, file, source) {
       resized = true;
     }
     const clears = native.clears();
+    const programWrites = native.programWrites();
     if (s.kind !== "resize") {
       native.send(nativeBytes(s));
       await givePage(page, s);
@@ -454,17 +543,25 @@ async function check(browser, file, source) {
     // step wipes a C1 control echoed in it, unless the line still holds one,
     // whose erase would go wrong on the terminal; from then on the rows
     // above the line are compared.
-    const c1 = /[\u0080-\u009f]/;
+    const before = line;
+    line = await page.evaluate(() => window.conversor.line);
+    const cols = (await page.evaluate(() => window.conversor.size)).cols;
+    written = line !== "" && (written || native.programWrites() > programWrites);
     if (native.clears() > clears) {
       // What is left of the line is no longer on the screen: the rest of it
       // is typed after the prompt.
       lineTop = screens.native.cursor.base + screens.native.cursor.y;
+      lineX = screens.native.cursor.x;
       c1Top = null;
-      if (c1.test(await page.evaluate(() => window.conversor.line))) {
+      why = unsure(line, lineX, cols);
+      if (why) {
         c1Top = lineTop;
       }
-    } else if (c1.test(s.text || "") && c1Top === null) {
-      c1Top = lineTop;
+    } else if (c1Top === null) {
+      why = unsure(before + (s.text || ""), lineX, cols) || unsure(line, lineX, cols);
+      if (why) {
+        c1Top = lineTop;
+      }
     }
     const got = { native: native.reads(), page: await page.evaluate(() => window.conversor.reads()) };
     const problems = [];
@@ -481,16 +578,28 @@ async function check(browser, file, source) {
     }
     const n = screens.native;
     const p = screens.page;
-    if (same(n, p)) {
-      c1Top = null;
+    if (same(n, p) || atWrap(n, p, cols)) {
+      // Set aside until the screens meet again with nothing unsure left in
+      // the line.
+      if (!unsure(line, lineX, cols)) {
+        c1Top = null;
+      }
       resized = false;
+      tabbed = false;
     } else if (resized && c1Top !== null) {
       // Both at once: only the bytes are compared.
       setAside += 1;
     } else if (resized) {
       const lines = { native: trimmed(native.lines()),
                       page: trimmed(await page.evaluate(() => window.conversor.lines())) };
-      if (same(lines.native, lines.page)) {
+      // A tab is a move of the cursor, not text: tmux's reflow keeps no
+      // cells for it where the page draws the line again with its tab, so
+      // once a line with one has been typed since the resize the lines are
+      // compared without their blanks.
+      tabbed = tabbed || before.includes("\t") || line.includes("\t");
+      const blankless = (ls) => ls.map((l) => l.replace(/ +/g, ""));
+      if (same(lines.native, lines.page) ||
+          (tabbed && same(blankless(lines.native), blankless(lines.page)))) {
         asLines += 1;
       } else {
         problems.push(`the lines differ since the resize:\n${showScreens(
@@ -500,7 +609,7 @@ async function check(browser, file, source) {
       setAside += 1;
     } else {
       const where = c1Top === null ? ""
-        : ` (above row ${c1Top} from the top of the scroll-back, as a C1 control came after it)`;
+        : ` (above row ${c1Top} from the top of the scroll-back, as ${why})`;
       problems.push(`the screens differ${where}:\n${showScreens(n, p)}`);
     }
     if (problems.length > 0) {
@@ -509,8 +618,9 @@ async function check(browser, file, source) {
       console.log(`replay: ${replay} CONVERSOR_DIFF_STEPS=${i + 1}`);
       return false;
     }
-    if (await page.evaluate(() => window.conversor.line === "")) {
+    if (line === "") {
       lineTop = n.cursor.base + n.cursor.y;
+      lineX = n.cursor.x;
     }
   }
   const problems = await page.problems();
@@ -519,7 +629,7 @@ async function check(browser, file, source) {
   }
   console.log(`the page and the terminal agree over ${count} steps (seed ${seed}); ` +
               `${asLines} of them compared line by line after a resize, ${setAside} above a ` +
-              `line with a C1 control only; ` +
+              `line whose erases are set aside only; ` +
               `${native.reads().length} bytes read by each program`);
   return problems.length === 0;
 }

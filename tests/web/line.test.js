@@ -52,6 +52,14 @@ const CASES = [
   ["Ctrl+D gives the line without an end", "12", "\x04", "", "", ["12"]],
   ["Ctrl+D on an empty line is the end of input", "", "\x04", "", "", [null]],
   ["lines before Ctrl+D go first", "", "1\r\x04", "", "1\n", ["1\n", null]],
+  // Where a line begins, once an erase in the same data has emptied it, is
+  // still where it began; after Ctrl+D, where the line given ended.
+  ["a line erased in a paste begins again where it began", "", "\x0b\x7f\t\x1b\x7f", "\t",
+   "^K" + back(20) + "\t^[" + back(24), []],
+  ["a line killed in a paste begins again where it began", "", "12\x15\t3\x7f", "\t",
+   "12" + back(20) + "\t3" + back(24), []],
+  ["a line after Ctrl+D in a paste begins where the line given ended", "", "1\x04123\x7f", "12",
+   "1123" + back(23), ["1"]],
   // Control characters are the program's, as at a terminal, and the echo
   // shows them as text: `stty echoctl`'s ^X, cat -v's M-^X for C1.
   ["NUL goes to the program, echoed ^@", "", "1\x002\r", "", "1^@2\n", ["1\x002\n"]],

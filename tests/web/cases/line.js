@@ -240,6 +240,40 @@ const LINE = [
     },
   },
   {
+    // The number prompt wrapped on a phone held upright, then the window
+    // widened before anything is typed: what is typed follows the prompt,
+    // not the column where its second row ended.
+    name: "a_resize_before_typing_keeps_the_cursor_after_the_prompt",
+    run: async (page, t) => {
+      if (!await atNumberPrompt(page, t)) {
+        return ["no number prompt"];
+      }
+      await page.setViewport({ width: 360, height: 740 });
+      await page.waitFor((n) => window.conversor.size.cols < n && window.conversor.waiting,
+                         [NUMBER_PROMPT.length], "the narrow terminal", 5000);
+      const narrow = await page.evaluate(() => window.conversor.size.cols);
+      if (NUMBER_PROMPT.length <= narrow) {
+        return [`the number prompt fits in ${narrow} columns: nothing wraps`];
+      }
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.waitFor((c) => window.conversor.size.cols > c, [narrow], "the wider terminal", 5000);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await page.keyboard.type("12");
+      await page.waitFor(() => window.conversor.line === "12" && window.conversor.waiting, [],
+                         "the line typed", 5000);
+      const problems = [];
+      const lines = await page.evaluate(() => window.conversor.lines());
+      if (!lines.some((l) => l.replace(/ /g, "").endsWith(`${NUMBER_PROMPT}12`.replace(/ /g, "")))) {
+        problems.push(`after the resize 12 typed shows as ${JSON.stringify(lines.filter((l) => l.trim()))}`);
+      }
+      await page.keyboard.press("Enter");
+      if (!await t.waitForText(page, resultLine(12, (12).toString(2), 2))) {
+        problems.push("12 typed after the resize was not converted");
+      }
+      return problems;
+    },
+  },
+  {
     // One pasted line of a million digits: the live region says the long
     // output notice, not a million digits.
     name: "a_long_line_is_read_as_long_output",
