@@ -283,5 +283,11 @@ CASES = {
                                "a Windows program gets no SIGPIPE"),
 }
 
+# A case written without its entry would never run: the listing refuses it,
+# so that the build that reads the listing fails.
+UNLISTED = sorted(name for name in globals()
+                  if name.startswith("case_") and name[len("case_"):] not in CASES)
+assert not UNLISTED, f"hostile cases with no entry in CASES: {', '.join(UNLISTED)}"
+
 if __name__ == "__main__":
     sys.exit(harness.main(CASES, prefix="hostile."))
