@@ -145,6 +145,23 @@ const rows = (page) => page.evaluate(() => Array.from(
 
 // Runs `act`, which returns the time of its input, and waits for `text` on
 // the screen, meanwhile keeping the largest heap and the longest task.
+// Enter pressed, timed from its keydown as the page saw it to the moment
+// `answered` resolves with (a time on the page's clock).
+async function enterTimed(p, answered) {
+  await p.evaluate(() => {
+    window.enterAt = null;
+    window.addEventListener("keydown", (e) => {
+      if (e.key === "Enter") {
+        window.enterAt = e.timeStamp;
+      }
+    }, { capture: true, once: true });
+  });
+  await p.press("Enter");
+  const at = await answered();
+  const enterAt = await p.evaluate(() => window.enterAt);
+  return at - enterAt;
+}
+
 async function watched(page, text, act) {
   const cdp = await page.createCDPSession();
   await cdp.send("Performance.enable");
@@ -317,18 +334,8 @@ async function measure(open, url, program) {
       await p.waitFor((t) => document.querySelector(".xterm-rows").textContent.includes(t),
                       [String(NUMBER)], "the number's echo", 10000);
       await watchRows(p, RESULT);
-      await p.evaluate(() => {
-        window.enterAt = null;
-        window.addEventListener("keydown", (e) => {
-          if (e.key === "Enter") {
-            window.enterAt = e.timeStamp;
-          }
-        }, { capture: true, once: true });
-      });
-      await p.press("Enter");
-      const at = await seen(p, "the result");
-      const enterAt = await p.evaluate(() => window.enterAt);
-      return after(p, { ms: at - enterAt - PAUSE_MS });
+      const ms = await enterTimed(p, () => seen(p, "the result"));
+      return after(p, { ms: ms - PAUSE_MS });
     }, problems);
 
     figures.digits_enter = await sideBySide("digits_enter", RUNS.digits_enter, async (which) => {
@@ -351,18 +358,8 @@ async function measure(open, url, program) {
         setTimeout(check, 100);
       }), [], "the million digits drawn", 60000);
       await watchRows(p, TEXTS.out_of_range.trim());
-      await p.evaluate(() => {
-        window.enterAt = null;
-        window.addEventListener("keydown", (e) => {
-          if (e.key === "Enter") {
-            window.enterAt = e.timeStamp;
-          }
-        }, { capture: true, once: true });
-      });
-      await p.press("Enter");
-      const at = await seen(p, "the answer to the million digits");
-      const enterAt = await p.evaluate(() => window.enterAt);
-      return after(p, { ms: at - enterAt });
+      const ms = await enterTimed(p, () => seen(p, "the answer to the million digits"));
+      return after(p, { ms });
     }, problems);
 
     const [, invalid] = answers(program, "9\n", [TEXTS.menu_prompt, TEXTS.invalid_choice]);
