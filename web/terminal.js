@@ -518,8 +518,10 @@
   // typist is quick; the library gives a key's data at its keydown. So the
   // library's data waits for the input events of the keys typed before it,
   // and the line gets every key in the order typed. A key whose input event
-  // never comes (the browser kept it) holds nothing up for long.
-  const INPUT_AWAITED_MS = 100;
+  // never comes (the browser kept it) holds nothing up for long: a second
+  // at most, which a busy machine's tasks, late as they may be, stay well
+  // inside.
+  const INPUT_AWAITED_MS = 1000;
   let awaited = 0;
   let awaitedSince = 0;
   let held = [];
