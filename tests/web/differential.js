@@ -10,7 +10,8 @@
 //
 // driver.js runs it: node driver.js differential ENGINE PAGE SOURCE. The
 // native program is built from SOURCE with the host's compiler. The seed is
-// printed; CONVERSOR_SEED=N replays a run, CONVERSOR_DIFF_STEPS is its length
+// printed; it is 1 unless CONVERSOR_SEED=N replays another run, or
+// CONVERSOR_SEED=random draws one; CONVERSOR_DIFF_STEPS is its length
 // (40 steps), CONVERSOR_DIFF_ONLY=KIND,... draws only those kinds of step.
 //
 // What is given to both is what a terminal's own line discipline treats as
@@ -474,8 +475,11 @@ function firstDifference(a, b) {
 }
 
 async function check(browser, file, source) {
-  const seed = process.env.CONVERSOR_SEED ? Number(process.env.CONVERSOR_SEED)
-    : Math.floor(Math.random() * 2 ** 31);
+  // One fixed seed unless another is asked for, so that the suite gives the
+  // same answer on every run; CONVERSOR_SEED=random draws a new sequence.
+  const asked = process.env.CONVERSOR_SEED;
+  const seed = asked === "random" ? Math.floor(Math.random() * 2 ** 31)
+    : asked ? Number(asked) : 1;
   const count = Number(process.env.CONVERSOR_DIFF_STEPS || 40);
   const only = process.env.CONVERSOR_DIFF_ONLY ? process.env.CONVERSOR_DIFF_ONLY.split(",") : null;
   const replay = `CONVERSOR_SEED=${seed}` + (only ? ` CONVERSOR_DIFF_ONLY=${only.join(",")}` : "");
