@@ -152,7 +152,8 @@ function(conversor_listed_tests)
     list(APPEND labels ${listed_LABELS})
     if(reason)
       add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "${reason}")
-      set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+      # It never runs, but no test is without a time limit: the floor's.
+      set_tests_properties(${name} PROPERTIES DISABLED TRUE TIMEOUT 20)
     else()
       # A word that stands for no variable of this build is a mistake in
       # the table, not an empty argument.

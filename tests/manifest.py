@@ -207,6 +207,9 @@ def check_build(build, places):
     for t in json.loads(out.stdout)["tests"]:
         props = {p["name"]: p["value"] for p in t.get("properties", [])}
         declared[t["name"]] = (props, t.get("command", []))
+    # No test, run or left out, goes without a time limit.
+    problems.extend(f"{n}: no time limit" for n, (props, _) in declared.items()
+                    if "TIMEOUT" not in props)
     percent = int(cache.get("CONVERSOR_TIMEOUT_PERCENT", "100"))
     expected = set()
     for r in found:
