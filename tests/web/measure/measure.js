@@ -312,24 +312,25 @@ async function measure(open, url, program) {
       return after(p, await watched(p, TEXTS.page.start_again, () => paste(p, LINES)));
     }, problems);
 
-    figures.digits = await sideBySide("digits", RUNS.digits, async (which) => {
+    // A page (or its floor) opened, choice 1 made, at the number prompt; the
+    // floor is told what the program will write to the number it is given.
+    const atNumberPrompt = async (which, answer) => {
       const p = await opened(which);
       await expect(p, which, [choice]);
-      await expect(p, which, [digits]);
+      await expect(p, which, answer);
       await watchRows(p, TEXTS.number_prompt.trim());
       await paste(p, "1\n\n");
       await seen(p, "the number prompt");
+      return p;
+    };
+    figures.digits = await sideBySide("digits", RUNS.digits, async (which) => {
+      const p = await atNumberPrompt(which, [digits]);
       return after(p, await watched(p, TEXTS.out_of_range.trim(),
                                     () => paste(p, DIGITS + "\n")));
     }, problems);
 
     figures.enter = await sideBySide("enter", RUNS.enter, async (which) => {
-      const p = await opened(which);
-      await expect(p, which, [choice]);
-      await expect(p, which, [working, PAUSE_MS, result]);
-      await watchRows(p, TEXTS.number_prompt.trim());
-      await paste(p, "1\n\n");
-      await seen(p, "the number prompt");
+      const p = await atNumberPrompt(which, [working, PAUSE_MS, result]);
       await p.type(String(NUMBER));
       await p.waitFor((t) => document.querySelector(".xterm-rows").textContent.includes(t),
                       [String(NUMBER)], "the number's echo", 10000);
@@ -339,12 +340,7 @@ async function measure(open, url, program) {
     }, problems);
 
     figures.digits_enter = await sideBySide("digits_enter", RUNS.digits_enter, async (which) => {
-      const p = await opened(which);
-      await expect(p, which, [choice]);
-      await expect(p, which, [digits]);
-      await watchRows(p, TEXTS.number_prompt.trim());
-      await paste(p, "1\n\n");
-      await seen(p, "the number prompt");
+      const p = await atNumberPrompt(which, [digits]);
       await p.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
       await paste(p, DIGITS);
       // The digits drawn, and the page idle again.
