@@ -35,8 +35,11 @@
 // above that line are compared (and, after a resize too, nothing of the
 // screen); the program's bytes are compared in full. So it is, for the same
 // span, for two erases the kernel cannot place: its erase of a tab counts
-// columns from where the line began as if the row never wrapped, which is
-// wrong on a wrapped row when the width is not a multiple of 8; and once the
+// columns from the program's last line end as if no row ever wrapped, which
+// is wrong where a wrap (of the prompt or of the line) moves the tab to other
+// stops, or the last column cuts it short; after a resize with a tab in the
+// line (tmux's reflow keeps no cells for the tab, and puts its cursor back
+// over them); and once the
 // program has written into the line being typed, neither knows where the
 // line began (the kernel's backspaces, which tmux takes back up a wrapped
 // row and xterm.js does not, and its tab stops, go by its own count).
@@ -305,6 +308,38 @@ class Native {
     return this.tmux("capture-pane", "-p", "-J", "-S", "-").replace(/\n$/, "").split("\n");
   }
 
+  // The column the kernel counts the cursor at after the program's last
+  // write, as n_tty counts its output: from the program's last line end, a
+  // tab to the next stop of eight, a backspace one back, other controls and
+  // UTF-8's continuation bytes nothing, any other byte one. The rows that
+  // the terminal wraps are not seen: the count goes on past them. (The echo
+  // counts too: a line end echoed after the program's last write starts
+  // again from the first column.)
+  column() {
+    let log = "";
+    try {
+      log = fs.readFileSync(this.log, "utf8");
+    } catch (e) {
+      return 0;
+    }
+    let column = 0;
+    for (const m of log.matchAll(/^write\(1, "((?:\\x[0-9a-f]{2})*)"/gm)) {
+      for (const h of m[1].match(/[0-9a-f]{2}/g) || []) {
+        const b = parseInt(h, 16);
+        if (b === 0x0a || b === 0x0d) {
+          column = 0;
+        } else if (b === 0x09) {
+          column = (Math.floor(column / 8) + 1) * 8;
+        } else if (b === 0x08) {
+          column = Math.max(0, column - 1);
+        } else if (!(b < 0x20 || b === 0x7f || (b >= 0x80 && b <= 0xbf))) {
+          column += 1;
+        }
+      }
+    }
+    return column;
+  }
+
   // What the program has read from its standard input, as bytes in a string
   // of code points 0 to 255.
   reads() {
@@ -502,22 +537,38 @@ async function check(browser, file, source) {
   // control is in the line or on the screen, the row of its line.
   let lineTop = screens.native.cursor.base + screens.native.cursor.y;
   let lineX = screens.native.cursor.x;
+  let lineK = native.column();
   let c1Top = null;
   // The line being typed as the page holds it after the last step, and
   // whether the program has written since it began.
   let line = "";
   let written = false;
-  // Why the kernel's erases in `text` (typed at column x) cannot be set
-  // beside the page's, or null.
-  const unsure = (text, x, cols) => {
+  // Whether the window was resized while the line held a tab, until the
+  // screens agree again with the line empty, or the program clears them.
+  let reflowedTab = false;
+  // Why the kernel's erases in `text` cannot be set beside the page's, or
+  // null. The line began at the screen's column x, which the kernel counts
+  // as its column k (more, when the prompt before it wrapped).
+  const unsure = (text, x, k, cols) => {
+    if (reflowedTab) {
+      return "the window was resized with a tab in the line (tmux's reflow keeps no cells " +
+        "for a tab, and its cursor comes back over them)";
+    }
     if (/[\u0080-\u009f]/.test(text)) {
       return "a C1 control came after it";
     }
     if (written && text !== "") {
       return "the program wrote into the line";
     }
-    if (text.includes("\t") && cols % 8 !== 0 && Line.layout(text, 0, x, cols).row > 0) {
-      return "the line wraps, with a tab, at a width that is no multiple of 8";
+    // The kernel erases a tab by the width it counts, from its own column;
+    // the terminal drew it by its own tab stops and last column.
+    for (let i = text.indexOf("\t"); i >= 0; i = text.indexOf("\t", i + 1)) {
+      const drawn = Line.layout(text, 0, x, cols, i).before.x;
+      const counted = Line.layout(text, 0, k, Infinity, i).before.x;
+      const wide = drawn < cols ? Math.min(cols - 1, (Math.floor(drawn / 8) + 1) * 8) - drawn : 0;
+      if (wide !== 8 - counted % 8) {
+        return "a tab in it is drawn on the screen wider or narrower than the kernel counts it";
+      }
     }
     return null;
   };
@@ -535,6 +586,7 @@ async function check(browser, file, source) {
       const to = await resizePage(page, s.viewport);
       native.resize(to.cols, to.rows);
       resized = true;
+      reflowedTab = reflowedTab || line.includes("\t");
     }
     const clears = native.clears();
     const programWrites = native.programWrites();
@@ -556,13 +608,16 @@ async function check(browser, file, source) {
       // is typed after the prompt.
       lineTop = screens.native.cursor.base + screens.native.cursor.y;
       lineX = screens.native.cursor.x;
+      lineK = native.column();
       c1Top = null;
-      why = unsure(line, lineX, cols);
+      reflowedTab = false;
+      why = unsure(line, lineX, lineK, cols);
       if (why) {
         c1Top = lineTop;
       }
     } else if (c1Top === null) {
-      why = unsure(before + (s.text || ""), lineX, cols) || unsure(line, lineX, cols);
+      why = unsure(before + (s.text || ""), lineX, lineK, cols) ||
+        unsure(line, lineX, lineK, cols);
       if (why) {
         c1Top = lineTop;
       }
@@ -585,7 +640,8 @@ async function check(browser, file, source) {
     if (same(n, p) || atWrap(n, p, cols)) {
       // Set aside until the screens meet again with nothing unsure left in
       // the line.
-      if (!unsure(line, lineX, cols)) {
+      reflowedTab = reflowedTab && line !== "";
+      if (!unsure(line, lineX, lineK, cols)) {
         c1Top = null;
       }
       resized = false;
@@ -621,6 +677,18 @@ async function check(browser, file, source) {
       console.log(`the steps up to it: ${shown(plan.slice(0, i + 1))}`);
       console.log(`replay: ${replay} CONVERSOR_DIFF_STEPS=${i + 1}`);
       return false;
+    }
+    // The kernel counts the line from its column when the line's first
+    // character came: after the program's last write, or, where a line end
+    // was echoed after it, from the first column.
+    if (native.programWrites() > programWrites) {
+      lineK = native.column();
+    } else if (/[\r\n]/.test(nativeBytes(s))) {
+      lineK = 0;
+      if (line !== "") {
+        lineTop = n.cursor.base + n.cursor.y - Line.layout(line, 0, 0, cols).row;
+        lineX = 0;
+      }
     }
     if (line === "") {
       lineTop = n.cursor.base + n.cursor.y;
