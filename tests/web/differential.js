@@ -221,7 +221,8 @@ function steps(seed, count, only = null) {
 
 class Native {
   constructor(program, cols, rows) {
-    this.socket = `conversor-diff-${process.pid}`;
+    Native.count = (Native.count || 0) + 1;
+    this.socket = `conversor-diff-${process.pid}-${Native.count}`;
     this.log = path.join(temporaryFolder("conversor-strace-"), "reads");
     onCleanUp(() => spawnSync(TMUX, ["-L", this.socket, "kill-server"], { timeout: 10000 }));
     const command = `stty sane iutf8 echoctl; exec ${STRACE} -o ${this.log} -e trace=read,write ` +
@@ -229,6 +230,10 @@ class Native {
     this.tmux("new-session", "-d", "-x", `${cols}`, "-y", `${rows}`, command,
               ";", "set-option", "-w", "remain-on-exit", "on");
     this.tracer = Number(this.tmux("display-message", "-p", "#{pane_pid}").trim());
+  }
+
+  close() {
+    spawnSync(TMUX, ["-L", this.socket, "kill-server"], { timeout: 10000 });
   }
 
   tmux(...args) {
@@ -509,18 +514,32 @@ function firstDifference(a, b) {
   return at;
 }
 
+// The suite's seeds: fixed, so that every run gives the same answer, and
+// chosen so that between them they erase tabs and wrapped rows, paste C0
+// and C1 controls and resize the window with a line being typed (1 and 6
+// are the two first seeds to fail on the pages with those faults planted).
+const SUITE_SEEDS = [1, 6];
+
 async function check(browser, file, source) {
-  // One fixed seed unless another is asked for, so that the suite gives the
-  // same answer on every run; CONVERSOR_SEED=random draws a new sequence.
+  // CONVERSOR_SEED=N replays one run; CONVERSOR_SEED=random draws a new one.
   const asked = process.env.CONVERSOR_SEED;
-  const seed = asked === "random" ? Math.floor(Math.random() * 2 ** 31)
-    : asked ? Number(asked) : 1;
+  const seeds = asked === "random" ? [Math.floor(Math.random() * 2 ** 31)]
+    : asked ? [Number(asked)] : SUITE_SEEDS;
+  const program = buildNative(source);
+  for (const seed of seeds) {
+    if (!await checkSeed(browser, file, program, seed)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+async function checkSeed(browser, file, program, seed) {
   const count = Number(process.env.CONVERSOR_DIFF_STEPS || 40);
   const only = process.env.CONVERSOR_DIFF_ONLY ? process.env.CONVERSOR_DIFF_ONLY.split(",") : null;
   const replay = `CONVERSOR_SEED=${seed}` + (only ? ` CONVERSOR_DIFF_ONLY=${only.join(",")}` : "");
   console.log(`seed ${seed} (${replay} replays the run), ${count} steps` +
               (only ? ` of the kinds ${only.join(", ")}` : ""));
-  const program = buildNative(source);
   const page = await browser.open("file://" + path.resolve(file) + "?keep-reads");
   if (!await page.waitForText(MENU_PROMPT, "the first menu")) {
     return false;
@@ -580,6 +599,7 @@ async function check(browser, file, source) {
   let resized = false;
   let tabbed = false;
   let asLines = 0;
+  let asText = 0;
   for (const [i, s] of plan.entries()) {
     const what = `step ${i + 1} of ${count}, ${s.kind} ${shown(s.text ?? s.key ?? s.viewport ?? "")}`;
     if (s.kind === "resize") {
@@ -658,9 +678,16 @@ async function check(browser, file, source) {
       // compared without their blanks.
       tabbed = tabbed || before.includes("\t") || line.includes("\t");
       const blankless = (ls) => ls.map((l) => l.replace(/ +/g, ""));
+      // tmux's reflow can also join a line to the one before it, or put its
+      // cursor's empty row at the end of the row above, where xterm.js
+      // keeps the line ends (seeds 488 and 561): the text must then be the
+      // same once blanks and line ends are left out.
+      const text = (ls) => ls.join("").replace(/ +/g, "");
       if (same(lines.native, lines.page) ||
           (tabbed && same(blankless(lines.native), blankless(lines.page)))) {
         asLines += 1;
+      } else if (text(lines.native) === text(lines.page)) {
+        asText += 1;
       } else {
         problems.push(`the lines differ since the resize:\n${showScreens(
           { rows: lines.native, cursor: "" }, { rows: lines.page, cursor: "" })}`);
@@ -700,9 +727,12 @@ async function check(browser, file, source) {
     console.log(problem);
   }
   console.log(`the page and the terminal agree over ${count} steps (seed ${seed}); ` +
-              `${asLines} of them compared line by line after a resize, ${setAside} above a ` +
+              `${asLines} of them compared line by line after a resize and ${asText} as text ` +
+              `only, ${setAside} above a ` +
               `line whose erases are set aside only; ` +
               `${native.reads().length} bytes read by each program`);
+  await page.close();
+  native.close();
   return problems.length === 0;
 }
 
