@@ -81,8 +81,13 @@ void pause_two_seconds() {
 #include <emscripten.h>
 
 // The page's terminal speaks UTF-8 and is the program's alone: nothing to set
-// up or put back.
-void setup_console() {}
+// up or put back. Each read of standard input is a call out to the page, so
+// the reads are made in large pieces: a line of a million digits is 16 calls,
+// not a thousand.
+void setup_console() {
+    static char input_buffer[65536];
+    std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+}
 
 void restore_console() {}
 

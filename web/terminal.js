@@ -78,6 +78,20 @@
   // ---- The terminal.
 
   const encoder = new TextEncoder();
+  // A line's UTF-8 bytes. encodeInto is the quicker on a line of a million
+  // characters; the room is first one byte a character, which holds a line of
+  // ASCII, and only the rest of a line with other letters needs more.
+  const utf8Of = (text) => {
+    let bytes = new Uint8Array(text.length);
+    const { read, written } = encoder.encodeInto(text, bytes);
+    if (read === text.length) {
+      return bytes.subarray(0, written);
+    }
+    const more = new Uint8Array(written + (text.length - read) * 3);
+    more.set(bytes.subarray(0, written));
+    bytes = more;
+    return bytes.subarray(0, written + encoder.encodeInto(text.slice(read), bytes.subarray(written)).written);
+  };
   const wasm = Uint8Array.from(atob(document.getElementById("program-wasm").textContent.trim()),
                                (c) => c.charCodeAt(0));
   // Compiled once, for every run, and meanwhile the terminal is made: the
@@ -319,6 +333,13 @@
       // One read sees the end; the C library remembers it.
       queue.shift();
       given = new Uint8Array(0);
+    } else if (queue[0].length >= room) {
+      // A long line: the read gets a view of it, not a copy.
+      given = queue[0].subarray(0, room);
+      queue[0] = queue[0].subarray(room);
+      if (queue[0].length === 0) {
+        queue.shift();
+      }
     } else {
       // As many waiting bytes as fit, up to an end of input: the C library
       // reads them as it would from a pipe, with fewer reads.
@@ -433,7 +454,7 @@
       show(mark + edited.echo);
     }
     for (const chunk of edited.given) {
-      give(chunk === null ? null : encoder.encode(chunk));
+      give(chunk === null ? null : utf8Of(chunk));
     }
     showLine();
   }
