@@ -290,7 +290,8 @@ def main(argv):
                              capture_output=True, text=True, timeout=60)
         if out.returncode != 0:
             problems.append(f"driver.js --list-cases: {out.stdout}{out.stderr}")
-        for line in out.stdout.splitlines():
+        # A failed listing's lines are its problems, not rows.
+        for line in out.stdout.splitlines() if out.returncode == 0 else ():
             if line.startswith("#"):
                 print(line[2:])
             elif line:
