@@ -92,11 +92,26 @@
     bytes = more;
     return bytes.subarray(0, written + encoder.encodeInto(text.slice(read), bytes.subarray(written)).written);
   };
-  const wasm = Uint8Array.from(atob(document.getElementById("program-wasm").textContent.trim()),
-                               (c) => c.charCodeAt(0));
-  // Compiled once, for every run, and meanwhile the terminal is made: the
-  // browser compiles off the main thread.
-  const compiled = WebAssembly.compile(wasm);
+  // The program, held in the page as base64: decoded by the browser where
+  // it can, else byte by byte (Uint8Array.from with a mapping function is
+  // three times slower).
+  const wasm = (() => {
+    const text = document.getElementById("program-wasm").textContent.trim();
+    if (typeof Uint8Array.fromBase64 === "function") {
+      return Uint8Array.fromBase64(text);
+    }
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) {
+      bytes[i] = binary.charCodeAt(i);
+    }
+    return bytes;
+  })();
+  // Compiled once, for every run, when the first run starts. The program is
+  // small (some 25 KiB), so it is compiled and instantiated at once, in the
+  // task that opens the page: its first menu is drawn in the page's first
+  // frame, not in a frame after a compilation off the main thread.
+  let compiled = null;
 
   // What the terminal library says to assistive technology, in the page's
   // language: the name of its input, and the notice it gives instead of
@@ -871,8 +886,10 @@
     const program = await createConversor({
       ...io,
       instantiateWasm(imports, receive) {
-        compiled.then((module) => WebAssembly.instantiate(module, imports)).then(receive);
-        return {};
+        compiled = compiled || new WebAssembly.Module(wasm);
+        const instance = new WebAssembly.Instance(compiled, imports);
+        receive(instance);
+        return instance.exports;
       },
     });
     // main is called by hand, asynchronously: its return value is the exit

@@ -43,7 +43,7 @@ const RESULT = resultLine(NUMBER, NUMBER.toString(2), 2);
 const PAUSE_MS = 2000;
 // How often each is measured; the figures are the medians.
 const RUNS = { lines: 3, digits: 5, enter: 11, opening: 11, key: 11, enter_echo: 11,
-               digits_enter: 5 };
+               digits_enter: 11 };
 
 // What the page's terminal gets that a pipe does not: a clear before each
 // menu, and the page's own line once the program has ended.
