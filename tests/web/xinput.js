@@ -362,13 +362,27 @@ const CASES = {
     await x.offer("clipboard", "(nothing copied)");
     await x.drag(at.where.cell(at.column, at.row, 0.2),
                  at.where.cell(at.column + HEX_255.length - 1, at.row, 0.8));
+    const size = () => page.evaluate(() => `${window.innerWidth}x${window.innerHeight}`);
+    const before = await size();
     await x.keys(["ctrl+shift+c"]);
     const copied = await selectionHolding(x, "clipboard", HEX_255);
     const problems = copied === HEX_255 ? []
       : [`the X clipboard holds ${quoted(copied)} after the drag and Ctrl+Shift+C`];
-    await sleep(300);
-    if (!await terminalHasTheKeyboard(page)) {
-      problems.push("Ctrl+Shift+C took the keyboard from the terminal");
+    // A browser's inspector opens docked in the window, with the keyboard:
+    // on a loaded machine it can take seconds, and the keys typed before it
+    // opens still reach the program. It is watched for three seconds.
+    for (let i = 0; i < 30; i++) {
+      await sleep(100);
+      if (!await terminalHasTheKeyboard(page)) {
+        problems.push("Ctrl+Shift+C took the keyboard from the terminal");
+        break;
+      }
+      const now = await size();
+      if (now !== before) {
+        problems.push(`Ctrl+Shift+C opened something in the window (the page went from ` +
+                      `${before} to ${now})`);
+        break;
+      }
     }
     await x.keys(["Return"]);
     if (!await page.waitForText(MENU_PROMPT, "the menu after the result", 10000,
