@@ -453,6 +453,16 @@
       showLine();
       return;
     }
+    // A line that begins after a line end in the same data (a paste of
+    // several lines) is a line of its own: its first cell is found as any
+    // line's is, once the lines before it are drawn.
+    const cut = Math.max(data.lastIndexOf("\r"), data.lastIndexOf("\n"),
+                         data.lastIndexOf("\x04")) + 1;
+    if (cut > 0 && cut < data.length) {
+      typed(data.slice(0, cut), byKey);
+      typed(data.slice(cut), byKey);
+      return;
+    }
     let mark = "";
     if (editing.line === "") {
       lines += 1;

@@ -240,6 +240,36 @@ const LINE = [
     },
   },
   {
+    // A paste that ends inside a new line (an empty line, then 12345), then
+    // the window narrowed: the new line is drawn again where it began, once,
+    // not also at the column where the line before it began.
+    name: "a_resize_after_a_paste_of_lines_keeps_its_last_line_once",
+    run: async (page, t) => {
+      const problems = [];
+      await page.setViewport({ width: 1280, height: 800 });
+      if (!await atNumberPrompt(page, t)) {
+        return ["no number prompt"];
+      }
+      await pasteEvent(page, "\n12345");
+      await page.waitFor(() => window.conversor.line === "12345" && window.conversor.waiting, [],
+                         "the pasted line", 5000);
+      const wide = await page.evaluate(() => window.conversor.size.cols);
+      await page.setViewport({ width: 360, height: 740 });
+      await page.waitFor((c) => window.conversor.size.cols < c, [wide], "the narrower terminal", 5000);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const lines = (await page.evaluate(() => window.conversor.lines())).filter((l) => l.trim());
+      const shown = lines.join("\n").split("12345").length - 1;
+      if (shown !== 1 || lines[lines.length - 1].trim() !== "12345") {
+        problems.push(`after the resize the screen ends ${JSON.stringify(lines.slice(-3))}`);
+      }
+      await page.keyboard.press("Enter");
+      if (!await t.waitForText(page, resultLine(12345, (12345).toString(2), 2))) {
+        problems.push("the pasted line was not converted after the resize");
+      }
+      return problems;
+    },
+  },
+  {
     // The number prompt wrapped on a phone held upright, then the window
     // widened before anything is typed: what is typed follows the prompt,
     // not the column where its second row ended.
