@@ -285,25 +285,25 @@ class Native {
     return { rows, cursor: { x, y, base } };
   }
 
+  // What strace has written of the program's reads and writes so far ("" before
+  // its first line).
+  traced() {
+    try {
+      return fs.readFileSync(this.log, "utf8");
+    } catch (e) {
+      return "";
+    }
+  }
+
   // How many times the program has cleared the screen.
   clears() {
-    let log = "";
-    try {
-      log = fs.readFileSync(this.log, "utf8");
-    } catch (e) {
-      return 0;
-    }
+    const log = this.traced();
     return log.split("\\x1b\\x5b\\x48\\x1b\\x5b\\x32\\x4a").length - 1;
   }
 
   // How many writes the program has made.
   programWrites() {
-    let log = "";
-    try {
-      log = fs.readFileSync(this.log, "utf8");
-    } catch (e) {
-      return 0;
-    }
+    const log = this.traced();
     return (log.match(/^write\(1,/gm) || []).length;
   }
 
@@ -321,12 +321,7 @@ class Native {
   // counts too: a line end echoed after the program's last write starts
   // again from the first column.)
   column() {
-    let log = "";
-    try {
-      log = fs.readFileSync(this.log, "utf8");
-    } catch (e) {
-      return 0;
-    }
+    const log = this.traced();
     let column = 0;
     for (const m of log.matchAll(/^write\(1, "((?:\\x[0-9a-f]{2})*)"/gm)) {
       for (const h of m[1].match(/[0-9a-f]{2}/g) || []) {
@@ -348,12 +343,7 @@ class Native {
   // What the program has read from its standard input, as bytes in a string
   // of code points 0 to 255.
   reads() {
-    let log = "";
-    try {
-      log = fs.readFileSync(this.log, "utf8");
-    } catch (e) {
-      return "";
-    }
+    const log = this.traced();
     let got = "";
     for (const m of log.matchAll(/^read\(0, "((?:\\x[0-9a-f]{2})*)"/gm)) {
       got += m[1].replace(/\\x([0-9a-f]{2})/g, (_, h) => String.fromCharCode(parseInt(h, 16)));

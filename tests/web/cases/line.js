@@ -38,6 +38,18 @@ async function atNumberPrompt(page, t) {
 }
 // The screen's rows from the number prompt's on, joined as one text: a line
 // wrapped over rows reads whole.
+// The window resized to `width` x `height`, once the terminal is narrower
+// (or wider) than before and what it drew at the new width is on the
+// screen.
+async function resized(page, width, height, narrower) {
+  const before = await page.evaluate(() => window.conversor.size.cols);
+  await page.setViewport({ width, height });
+  await page.waitFor((c, n) => (n ? window.conversor.size.cols < c : window.conversor.size.cols > c),
+                     [before, narrower], narrower ? "the narrower terminal" : "the wider terminal",
+                     5000);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
 const fromPrompt = (rows) => {
   const at = rows.map((r) => r.startsWith(NUMBER_PROMPT.slice(0, 20))).lastIndexOf(true);
   return at < 0 ? "" : rows.slice(at).join("");
@@ -221,10 +233,7 @@ const LINE = [
       }
       await page.keyboard.type("12345");
       await t.waitForText(page, "12345");
-      const wide = await page.evaluate(() => window.conversor.size.cols);
-      await page.setViewport({ width: 360, height: 740 });
-      await page.waitFor((c) => window.conversor.size.cols < c, [wide], "the narrower terminal", 5000);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await resized(page, 360, 740, true);
       // A row's blanks at its end are not read: the prompt's words are
       // compared without them.
       const shown = fromPrompt(await t.screen(page));
@@ -253,10 +262,7 @@ const LINE = [
       await pasteEvent(page, "\n12345");
       await page.waitFor(() => window.conversor.line === "12345" && window.conversor.waiting, [],
                          "the pasted line", 5000);
-      const wide = await page.evaluate(() => window.conversor.size.cols);
-      await page.setViewport({ width: 360, height: 740 });
-      await page.waitFor((c) => window.conversor.size.cols < c, [wide], "the narrower terminal", 5000);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await resized(page, 360, 740, true);
       const lines = (await page.evaluate(() => window.conversor.lines())).filter((l) => l.trim());
       const shown = lines.join("\n").split("12345").length - 1;
       if (shown !== 1 || lines[lines.length - 1].trim() !== "12345") {
@@ -285,9 +291,7 @@ const LINE = [
       if (NUMBER_PROMPT.length <= narrow) {
         return [`the number prompt fits in ${narrow} columns: nothing wraps`];
       }
-      await page.setViewport({ width: 1280, height: 800 });
-      await page.waitFor((c) => window.conversor.size.cols > c, [narrow], "the wider terminal", 5000);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await resized(page, 1280, 800, false);
       await page.keyboard.type("12");
       await page.waitFor(() => window.conversor.line === "12" && window.conversor.waiting, [],
                          "the line typed", 5000);
