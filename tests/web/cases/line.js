@@ -235,9 +235,19 @@ const LINE = [
       await t.waitForText(page, "12345");
       await resized(page, 360, 740, true);
       // A row's blanks at its end are not read: the prompt's words are
-      // compared without them.
-      const shown = fromPrompt(await t.screen(page));
-      if (!shown.replace(/ /g, "").endsWith(`${NUMBER_PROMPT.trim()}12345`.replace(/ /g, ""))) {
+      // compared without them. WebKit on a loaded machine can draw the rows
+      // at the new width some frames later: the screen is read again for up
+      // to five seconds.
+      const wanted = `${NUMBER_PROMPT.trim()}12345`.replace(/ /g, "");
+      let shown = "";
+      for (let i = 0; i < 50; i++) {
+        shown = fromPrompt(await t.screen(page));
+        if (shown.replace(/ /g, "").endsWith(wanted)) {
+          break;
+        }
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      if (!shown.replace(/ /g, "").endsWith(wanted)) {
         problems.push(`after the resize the screen shows ${JSON.stringify(shown)}`);
       }
       await page.keyboard.press("Backspace");
