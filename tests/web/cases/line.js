@@ -38,18 +38,6 @@ async function atNumberPrompt(page, t) {
 }
 // The screen's rows from the number prompt's on, joined as one text: a line
 // wrapped over rows reads whole.
-// The window resized to `width` x `height`, once the terminal is narrower
-// (or wider) than before and what it drew at the new width is on the
-// screen.
-async function resized(page, width, height, narrower) {
-  const before = await page.evaluate(() => window.conversor.size.cols);
-  await page.setViewport({ width, height });
-  await page.waitFor((c, n) => (n ? window.conversor.size.cols < c : window.conversor.size.cols > c),
-                     [before, narrower], narrower ? "the narrower terminal" : "the wider terminal",
-                     5000);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-}
-
 const fromPrompt = (rows) => {
   const at = rows.map((r) => r.startsWith(NUMBER_PROMPT.slice(0, 20))).lastIndexOf(true);
   return at < 0 ? "" : rows.slice(at).join("");
@@ -233,21 +221,14 @@ const LINE = [
       }
       await page.keyboard.type("12345");
       await t.waitForText(page, "12345");
-      await resized(page, 360, 740, true);
+      const wide = await page.evaluate(() => window.conversor.size.cols);
+      await page.setViewport({ width: 360, height: 740 });
+      await page.waitFor((c) => window.conversor.size.cols < c, [wide], "the narrower terminal", 5000);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       // A row's blanks at its end are not read: the prompt's words are
-      // compared without them. WebKit on a loaded machine can draw the rows
-      // at the new width some frames later: the screen is read again for up
-      // to five seconds.
-      const wanted = `${NUMBER_PROMPT.trim()}12345`.replace(/ /g, "");
-      let shown = "";
-      for (let i = 0; i < 50; i++) {
-        shown = fromPrompt(await t.screen(page));
-        if (shown.replace(/ /g, "").endsWith(wanted)) {
-          break;
-        }
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      if (!shown.replace(/ /g, "").endsWith(wanted)) {
+      // compared without them.
+      const shown = fromPrompt(await t.screen(page));
+      if (!shown.replace(/ /g, "").endsWith(`${NUMBER_PROMPT.trim()}12345`.replace(/ /g, ""))) {
         problems.push(`after the resize the screen shows ${JSON.stringify(shown)}`);
       }
       await page.keyboard.press("Backspace");
@@ -272,7 +253,10 @@ const LINE = [
       await pasteEvent(page, "\n12345");
       await page.waitFor(() => window.conversor.line === "12345" && window.conversor.waiting, [],
                          "the pasted line", 5000);
-      await resized(page, 360, 740, true);
+      const wide = await page.evaluate(() => window.conversor.size.cols);
+      await page.setViewport({ width: 360, height: 740 });
+      await page.waitFor((c) => window.conversor.size.cols < c, [wide], "the narrower terminal", 5000);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const lines = (await page.evaluate(() => window.conversor.lines())).filter((l) => l.trim());
       const shown = lines.join("\n").split("12345").length - 1;
       if (shown !== 1 || lines[lines.length - 1].trim() !== "12345") {
@@ -301,7 +285,9 @@ const LINE = [
       if (NUMBER_PROMPT.length <= narrow) {
         return [`the number prompt fits in ${narrow} columns: nothing wraps`];
       }
-      await resized(page, 1280, 800, false);
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.waitFor((c) => window.conversor.size.cols > c, [narrow], "the wider terminal", 5000);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       await page.keyboard.type("12");
       await page.waitFor(() => window.conversor.line === "12" && window.conversor.waiting, [],
                          "the line typed", 5000);
